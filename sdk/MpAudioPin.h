@@ -1,0 +1,39 @@
+#pragma once
+// Audio pins: a block of 32-bit float samples in a buffer of the host's. The output pin also
+// reports whether it is streaming, which drives the owner's sleep.
+
+#include "MpPinBase.h"
+#include "qx/MpPinCodes.h"
+
+namespace qx {
+
+class MpAudioPinBase : public MpPinBase {
+public:
+    void setBuffer(float* buffer) noexcept override { samples = buffer; }
+    std::int32_t datatype() const noexcept override { return PinDatatypeAudio; }
+    PinHandler defaultHandler() const noexcept override { return nullptr; }
+
+    // The host's buffer for the current block, or null before the first setBuffer.
+    float* buffer() const noexcept { return samples; }
+
+private:
+    float* samples = nullptr;
+};
+
+class AudioOutPin : public MpAudioPinBase {
+public:
+    std::int32_t direction() const noexcept override { return PinDirectionOut; }
+    // At start the output announces itself as streaming.
+    void announceInitialState() noexcept override;
+
+    // Only a change reaches the owner; every call that leaves the pin not streaming has the
+    // host refill the owner's sleep countdown first; every call reports the state to the host.
+    void setStreamingState(bool isStreaming, std::int32_t position = kAtBlockPosition) noexcept;
+
+    bool isStreaming() const noexcept { return streaming; }
+
+private:
+    bool streaming = false;
+};
+
+} // namespace qx

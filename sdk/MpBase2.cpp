@@ -1,0 +1,157 @@
+#include "MpBase2.h"
+
+#include "MpPinBase.h"
+#include "qx/MpEventRecord.h"
+
+#include <algorithm>
+
+namespace qx {
+
+namespace {
+
+// Sleep policies.
+constexpr std::int32_t kSleepWhenSilent = -1;
+constexpr std::int32_t kSleepAlways = 1;
+
+// The offset at which an event is handled: one beyond the block lies at its end, so no
+// routine is ever asked for samples past the block.
+std::int32_t effectiveOffset(const MpEventRecord& event, std::int32_t blockLength) noexcept {
+    return std::min(event.sampleOffset, blockLength);
+}
+
+} // namespace
+
+void MpBase2::idleRoutine(std::int32_t /*sampleCount*/) noexcept {}
+
+bool MpBase2::eligibleToSleep() const noexcept {
+    if (sleepPolicy == kSleepWhenSilent) {
+        return streamingOutputCount == 0;
+    }
+    return sleepPolicy == kSleepAlways;
+}
+
+void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
+    const std::int32_t entryPosition = blockPosition;
+    std::int32_t left = sampleCount;
+    for (;;) {
+        if (!eligibleToSleep()) {
+            activeRoutine = workRoutine; // hand over: the work routine runs directly from now on
+            if (left > 0) {
+                run(workRoutine, left);
+            }
+            break;
+        }
+        std::int32_t countdown = sleepCountdown;
+        if (countdown <= 0) {
+            if (segmentEndsBlock) {
+                if (host != nullptr) {
+                    host->requestSleep();
+                }
+                break;
+            }
+            // A segment that ends at an event is always produced in full.
+            countdown = left;
+            sleepCountdown = left;
+        }
+        if (left == 0) {
+            break;
+        }
+        const std::int32_t piece = std::min(countdown, left);
+        // Stored before the piece runs, so a refill made during the piece counts.
+        sleepCountdown = countdown - piece;
+        left -= piece;
+        run(workRoutine, piece);
+        blockPosition += piece;
+    }
+    blockPosition = entryPosition;
+}
+
+void MpBase2::selectWorkRoutine(ProcessRoutine routine) noexcept {
+    if (routine.empty()) {
+        routine = &MpBase2::idleRoutine;
+    }
+    if (activeRoutine == workRoutine) {
+        activeRoutine = routine;
+    }
+    workRoutine = routine;
+}
+
+void MpBase2::onOutputStreamingChanged(bool isStreaming) noexcept {
+    streamingOutputCount += isStreaming ? 1 : -1;
+    if (streamingOutputCount != 0 && sleepPolicy != kSleepAlways) {
+        activeRoutine = workRoutine;
+    } else {
+        activeRoutine = &MpBase2::countdownRoutine;
+    }
+}
+
+void MpBase2::processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
+    blockPosition = 0;
+    if (sampleCount < 0) {
+        return;
+    }
+    std::int32_t remaining = sampleCount;
+    const MpEventRecord* event = events;
+    while (event != nullptr) {
+        const std::int32_t offset = effectiveOffset(*event, sampleCount);
+        if (offset > blockPosition) {
+            const std::int32_t segment = offset - blockPosition;
+            segmentEndsBlock = false;
+            run(activeRoutine, segment);
+            segmentEndsBlock = true;
+            remaining -= segment;
+            if (remaining == 0) {
+                return; // the event lies at the block's end and stays undelivered
+            }
+            blockPosition += segment;
+        }
+        event = deliverGroup(event, sampleCount);
+    }
+    run(activeRoutine, remaining);
+}
+
+const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
+                                           std::int32_t blockLength) noexcept {
+    // The group is its head, whatever the head's offset, and the events right after it that
+    // lie at the current position. Each pass tests the run anew.
+    const auto groupEnd = [this, first, blockLength]() noexcept {
+        const MpEventRecord* event = first->next;
+        while (event != nullptr && effectiveOffset(*event, blockLength) == blockPosition) {
+            event = event->next;
+        }
+        return event;
+    };
+
+    bool pinsChanged = false;
+    for (const MpEventRecord *event = first, *end = groupEnd(); event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* pin = findPin(event->pinId)) {
+                pin->beforeEvent(event);
+            }
+            pinsChanged = pinsChanged || isPinChange(event->eventType);
+        }
+    }
+    for (const MpEventRecord *event = first, *end = groupEnd(); event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* pin = findPin(event->pinId)) {
+                pin->onEvent(event);
+            }
+        } else if (event->eventType == EventStart) {
+            onStartEvent();
+        }
+    }
+    if (pinsChanged) {
+        onPinsChanged();
+    }
+    const MpEventRecord* end = groupEnd();
+    for (const MpEventRecord* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* pin = findPin(event->pinId)) {
+                pin->afterEvent(event);
+            }
+        }
+    }
+    return end;
+}
+
+} // namespace qx

@@ -1,0 +1,49 @@
+#pragma once
+// Block processing and sleep. Each block is cut at its event offsets; every segment is
+// produced by one call of the active routine, and the events at a cut are delivered in three
+// passes. While no output streams, countdownRoutine stands in front of the work routine: it
+// lets the work routine produce what the host's sleep countdown allows, then asks to sleep.
+// Behaviour changes by replacing the routine, never by a test per sample.
+
+#include "MpPluginBase.h"
+#include "MpProcessRoutine.h"
+
+#include <cstdint>
+
+namespace qx {
+
+class MpBase2 : public MpPluginBase {
+public:
+    // Routines of the framework. countdownRoutine runs while it is the active routine;
+    // idleRoutine produces nothing.
+    void countdownRoutine(std::int32_t sampleCount) noexcept;
+    void idleRoutine(std::int32_t sampleCount) noexcept;
+
+    // Chooses the work routine: made active at once while the work routine is active,
+    // else called by the countdown from its next piece on. An empty routine means idleRoutine.
+    void selectWorkRoutine(ProcessRoutine routine) noexcept;
+
+    // MpPluginBase
+    void onOutputStreamingChanged(bool isStreaming) noexcept override;
+
+protected:
+    ~MpBase2() override = default;
+
+    // IMpPlugin2: one block of sampleCount samples with its event list. A negative count
+    // produces and delivers nothing; an event beyond the block counts as lying at its end.
+    void processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept override;
+
+    ProcessRoutine activeRoutine = &MpBase2::countdownRoutine;
+    ProcessRoutine workRoutine = &MpBase2::idleRoutine;
+
+private:
+    void run(ProcessRoutine routine, std::int32_t sampleCount) noexcept {
+        (this->*routine.target())(sampleCount);
+    }
+    bool eligibleToSleep() const noexcept;
+    // Delivers the group headed by first at blockPosition; returns the event after it.
+    const MpEventRecord* deliverGroup(const MpEventRecord* first,
+                                      std::int32_t blockLength) noexcept;
+};
+
+} // namespace qx

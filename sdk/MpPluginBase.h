@@ -1,0 +1,88 @@
+#pragma once
+// The base of every plugin: one object seen by the host through four views that share one
+// reference count, its attachment to the host, and the registry of its numbered pins.
+// Nothing here is synchronised: the host calls a plugin from one thread at a time.
+
+#include "MpPluginViews.h"
+#include "qx/MpHostInterfaces.h"
+
+#include <cstdint>
+#include <map>
+
+namespace qx {
+
+class MpPinBase;
+class MpPluginBase;
+
+// A plugin method that a pin calls on its owner with the event it was given; null for none.
+using PinHandler = void (MpPluginBase::*)(const MpEventRecord* event);
+
+class MpPluginBase : public MpPluginView,
+                     public MpPlugin2View,
+                     public IoldSchoolInitialisation,
+                     public IMpLegacyInitialization {
+public:
+    MpPluginBase() = default;
+    MpPluginBase(const MpPluginBase&) = delete;
+    MpPluginBase& operator=(const MpPluginBase&) = delete;
+    MpPluginBase(MpPluginBase&&) = delete;
+    MpPluginBase& operator=(MpPluginBase&&) = delete;
+
+    // IMpUnknown, for all views
+    MpResult queryInterface(const MpGuid* iid, void** out) noexcept override;
+    std::int32_t addRef() noexcept override;
+    std::int32_t release() noexcept override;
+
+    // IMpPlugin2, IoldSchoolInitialisation and IMpLegacyInitialization
+    MpResult setHost(IMpUnknown* hostUnknown) noexcept override;
+
+    // IMpPlugin and IMpPlugin2
+    MpResult prepare(const void* context) noexcept override;
+    MpResult setBuffer(std::int32_t pinId, float* buffer) noexcept override;
+
+    // The pin registry. Registration happens in the derived constructor, before the host can
+    // call the plugin; it may throw std::bad_alloc, and registerPin std::overflow_error when
+    // no id is left above the largest one.
+    void registerPin(MpPinBase& pin, PinHandler handler = nullptr);
+    void registerPinWithId(std::int32_t id, MpPinBase& pin, PinHandler handler = nullptr);
+    MpPinBase* findPin(std::int32_t id) const noexcept;
+
+    // Hooks, in this order after destruction. onOutputStreamingChanged is called by an audio
+    // output pin whose streaming flag flips.
+    virtual void onPinsChanged() noexcept {}
+    virtual void onOutputStreamingChanged(bool isStreaming) noexcept = 0;
+    virtual void onStartEvent() noexcept;
+
+protected:
+    // Destroyed only through release; frees the registry, then releases the host once.
+    virtual ~MpPluginBase();
+
+    // IMpPlugin: forwards to IMpPlugin2's process on the same object.
+    void processThroughPlugin(std::int32_t sampleCount, const MpEventRecord* events) noexcept final;
+    // The two sides of pairedEntry call each other under reentryGuard. A plugin overrides one
+    // of them to receive the calls made through either interface.
+    std::int32_t pairedEntryOfPlugin(std::int32_t selector, std::int32_t index, std::intptr_t value,
+                                     void* data) noexcept override;
+    std::int32_t pairedEntryOfPlugin2(std::int32_t selector, std::int32_t index,
+                                      std::intptr_t value, void* data) noexcept override;
+
+private:
+    friend class MpPinBase;
+    std::int32_t refCount = 1;
+
+protected:
+    IMpHostServices* host = nullptr; // counted, released at destruction
+    IMpHostAux* hostAux = nullptr;   // kept as answered, never used or released
+    std::map<std::int32_t, MpPinBase*> pins;
+    std::int32_t blockPosition = 0;
+    std::int32_t sleepCountdown = 0;
+    std::int32_t streamingOutputCount = 0;
+    // -1: may sleep when no output streams; 1: always; anything else: never.
+    std::int32_t sleepPolicy = -1;
+    bool segmentEndsBlock = true;
+
+private:
+    bool reentryGuard = false;
+};
+
+} // namespace qx
