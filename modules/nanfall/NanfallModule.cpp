@@ -6,6 +6,8 @@
 
 namespace {
 
+// Running out of memory while the module loads cannot be reported to anybody: the load fails.
+// NOLINTNEXTLINE(cert-err58-cpp)
 const qx::MpPluginRegistration nanfallRegistration(qx::kNanfallSubType, qx::kNanfallIdentifier,
                                                    &qx::createNanfall);
 
