@@ -1,0 +1,49 @@
+#pragma once
+// One measured situation: a loaded module, a plugin brought into a state, and the block that
+// is processed again and again in it. The benchmarks time these blocks and the instruction
+// counter counts them, so both measure exactly the same calls.
+
+#include "EventList.h"
+#include "LoadedModule.h"
+#include "PluginSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qxbench {
+
+// The pin counts of the probe plugin, and the value events in each of its measured blocks.
+inline constexpr std::int32_t kProbePinCounts[] = {2, 16, 256};
+inline constexpr std::int32_t kProbeEventsPerBlock = 16;
+// The numbers of Mode value events in the measured event blocks.
+inline constexpr std::int32_t kModeEventCounts[] = {1, 4, 16, 64};
+
+struct BlockCase {
+    BlockCase(const std::string& modulePath, const char16_t* identifier)
+        : module(modulePath), session(module, identifier) {}
+
+    void processBlock() noexcept { session.process(sampleCount, head); }
+    // Event-free blocks eat the countdown; the caller refills it after this many blocks.
+    std::int64_t blocksBeforeRefill() const noexcept { return blocksPerCountdown(sampleCount); }
+
+    LoadedModule module;
+    PluginSession session;
+    std::int32_t sampleCount = kBlock;
+    EventList events;
+    const qx::MpEventRecord* head = nullptr;
+};
+
+// Event-free blocks of sampleCount in state. Throws std::runtime_error when the plugin does
+// not behave as in that state.
+std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCount);
+// Blocks of kBlock holding eventCount Mode values at distinct offsets, counting down.
+std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount);
+// The probe plugin with pinCount pins, blocks of kBlock with eventCount value events at
+// distinct offsets for pins spread over its ids.
+std::unique_ptr<BlockCase> probeCase(std::int32_t pinCount, std::int32_t eventCount);
+
+// The identifier of the probe plugin with pinCount pins.
+std::u16string probeIdentifier(std::int32_t pinCount);
+
+} // namespace qxbench

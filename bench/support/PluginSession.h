@@ -1,0 +1,72 @@
+#pragma once
+// One plugin as a host holds it: created by identifier through the factory with the bench
+// host attached, seen through IMpPlugin2, with an output buffer of its own. The states that
+// the benchmarks measure are reached with event blocks, as a host would reach them.
+
+#include "BenchHost.h"
+#include "EventList.h"
+#include "LoadedModule.h"
+#include "qx/MpPluginInterfaces.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qxbench {
+
+inline constexpr char16_t kNanfallIdentifier[] = u"QX Nanfall";
+// The longest block any benchmark processes.
+inline constexpr std::int32_t kMaxBlock = 4096;
+// The block length of the per-block and per-event figures.
+inline constexpr std::int32_t kBlock = 64;
+
+// The states of Nanfall that event-free blocks are measured in.
+enum class NanfallState {
+    Streaming,    // started after the first Mode value: fillRoutine runs directly (working)
+    CountingDown, // countdown in front of fillRoutine, the host's countdown endless
+    Asleep,       // countdown spent: each block asks to sleep and writes nothing
+    Idle,         // started, no Mode value yet: idleRoutine runs directly
+};
+
+const char* stateName(NanfallState state) noexcept;
+
+// Host buffers are cache-line aligned, as memset's are in the comparisons.
+struct alignas(64) SampleBuffer {
+    float samples[kMaxBlock];
+};
+
+class PluginSession {
+public:
+    // Creates identifier at sub-type 0; throws std::runtime_error when the factory refuses.
+    PluginSession(const LoadedModule& module, const char16_t* identifier);
+    ~PluginSession();
+    PluginSession(const PluginSession&) = delete;
+    PluginSession& operator=(const PluginSession&) = delete;
+    PluginSession(PluginSession&&) = delete;
+    PluginSession& operator=(PluginSession&&) = delete;
+
+    void process(std::int32_t sampleCount, const qx::MpEventRecord* events) noexcept {
+        plugin->process(sampleCount, events);
+    }
+    qx::IMpPlugin2& interface() const noexcept { return *plugin; }
+    BenchHost& benchHost() noexcept { return host; }
+    float* samples() noexcept { return buffer->samples; }
+
+    // Nanfall only: the blocks that lead from a new plugin to state, with +inf as the value.
+    void enter(NanfallState state);
+    // Nanfall only: one event-free block of sampleCount; empty when the plugin behaved as in
+    // state (what it wrote, whether it asked to sleep), else what went wrong.
+    std::string check(NanfallState state, std::int32_t sampleCount);
+    // Nanfall only: a Mode value at offset 0 has the host refill the countdown.
+    void refillCountdown();
+
+private:
+    BenchHost host{kEndlessCountdown};
+    std::unique_ptr<SampleBuffer> buffer = std::make_unique<SampleBuffer>();
+    qx::IMpPlugin2* plugin = nullptr;
+};
+
+// Event-free blocks of sampleCount that the host's endless countdown lasts for.
+std::int64_t blocksPerCountdown(std::int32_t sampleCount) noexcept;
+
+} // namespace qxbench
