@@ -15,7 +15,7 @@ if (($# < 2)); then
     echo "usage: $0 <wine prefix directory> <program.exe> [arguments...]" >&2
     exit 2
 fi
-prefix=$1
+prefix=$(realpath -m "$1") # wine takes only absolute prefixes
 shift
 
 find_wine() {

@@ -1,0 +1,226 @@
+// parseXml with XmlLite, the XML reader that is part of Windows. xmllite.dll is loaded from the
+// system directory at run time, so the tool needs no import library for it and a planted copy
+// beside the tool is never used.
+
+#include "Xml.h"
+#include "platform/WindowsText.h"
+
+#include <windows.h>
+#include <xmllite.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qxhost {
+
+namespace {
+
+using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
+
+class XmlLiteLibrary {
+public:
+    XmlLiteLibrary() noexcept
+        : library_(::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
+    ~XmlLiteLibrary() {
+        if (library_ != nullptr) {
+            ::FreeLibrary(library_);
+        }
+    }
+    XmlLiteLibrary(const XmlLiteLibrary&) = delete;
+    XmlLiteLibrary& operator=(const XmlLiteLibrary&) = delete;
+    XmlLiteLibrary(XmlLiteLibrary&&) = delete;
+    XmlLiteLibrary& operator=(XmlLiteLibrary&&) = delete;
+
+    CreateXmlReaderFn createReader() const noexcept {
+        if (library_ == nullptr) {
+            return nullptr;
+        }
+        const FARPROC entry = ::GetProcAddress(library_, "CreateXmlReader");
+        CreateXmlReaderFn create = nullptr;
+        static_assert(sizeof create == sizeof entry);
+        std::memcpy(&create, &entry, sizeof create);
+        return create;
+    }
+
+private:
+    HMODULE library_;
+};
+
+// Holds one reference to a COM object and releases it at the end.
+template <typename Interface> class ComReference {
+public:
+    ComReference() noexcept = default;
+    ~ComReference() {
+        if (object_ != nullptr) {
+            object_->Release();
+        }
+    }
+    ComReference(const ComReference&) = delete;
+    ComReference& operator=(const ComReference&) = delete;
+    ComReference(ComReference&&) = delete;
+    ComReference& operator=(ComReference&&) = delete;
+
+    Interface* operator->() const noexcept { return object_; }
+    Interface& operator*() const noexcept { return *object_; }
+    void** slot() noexcept { return reinterpret_cast<void**>(&object_); }
+
+private:
+    Interface* object_ = nullptr;
+};
+
+// The document as XmlLite reads it: a sequential stream over the caller's bytes. It lives on the
+// parser's stack and outlives the reader, so its reference count only answers. COM objects are
+// never deleted through an interface pointer, hence no virtual destructor in the interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class ByteStream final : public ISequentialStream {
+#pragma GCC diagnostic pop
+public:
+    explicit ByteStream(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+    ~ByteStream() = default;
+    ByteStream(const ByteStream&) = delete;
+    ByteStream& operator=(const ByteStream&) = delete;
+    ByteStream(ByteStream&&) = delete;
+    ByteStream& operator=(ByteStream&&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(ISequentialStream))) {
+            *out = static_cast<ISequentialStream*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return ++references_;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return --references_;
+    }
+
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG size, ULONG* done) override {
+        const std::size_t left = bytes_.size() - position_;
+        const auto count = static_cast<ULONG>(std::min<std::size_t>(size, left));
+        std::memcpy(buffer, bytes_.data() + position_, count);
+        position_ += count;
+        if (done != nullptr) {
+            *done = count;
+        }
+        return count < size ? S_FALSE : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* /*buffer*/, ULONG /*size*/,
+                                    ULONG* /*done*/) override {
+        return STG_E_ACCESSDENIED;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    ULONG references_ = 0;
+};
+
+std::string qualifiedName(IXmlReader& reader) {
+    const WCHAR* name = nullptr;
+    UINT length = 0;
+    if (FAILED(reader.GetQualifiedName(&name, &length))) {
+        return {};
+    }
+    return platform::fromWide(name, length);
+}
+
+std::string value(IXmlReader& reader) {
+    const WCHAR* text = nullptr;
+    UINT length = 0;
+    if (FAILED(reader.GetValue(&text, &length))) {
+        return {};
+    }
+    return platform::fromWide(text, length);
+}
+
+std::string describeFailure(IXmlReader& reader, HRESULT result) {
+    UINT line = 0;
+    UINT column = 0;
+    reader.GetLineNumber(&line);
+    reader.GetLinePosition(&column);
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return std::string("XmlLite refuses the document (") + code + ") at line " +
+           std::to_string(line) + ", column " + std::to_string(column);
+}
+
+XmlElement readElement(IXmlReader& reader) {
+    XmlElement element;
+    element.name = qualifiedName(reader);
+    for (HRESULT at = reader.MoveToFirstAttribute(); at == S_OK;
+         at = reader.MoveToNextAttribute()) {
+        element.attributes.emplace_back(qualifiedName(reader), value(reader));
+    }
+    reader.MoveToElement();
+    return element;
+}
+
+} // namespace
+
+std::optional<XmlElement> parseXml(std::span<const std::uint8_t> document, std::string& error) {
+    const XmlLiteLibrary library;
+    const CreateXmlReaderFn createReader = library.createReader();
+    if (createReader == nullptr) {
+        error = "XmlLite (xmllite.dll) is not available";
+        return std::nullopt;
+    }
+    ByteStream stream(document);
+    ComReference<IXmlReader> reader;
+    if (FAILED(createReader(__uuidof(IXmlReader), reader.slot(), nullptr)) ||
+        FAILED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
+        FAILED(reader->SetInput(&stream))) {
+        error = "XmlLite cannot read the document";
+        return std::nullopt;
+    }
+
+    std::optional<XmlElement> root;
+    // The elements not yet closed, innermost last. Children are only added to the innermost
+    // one, so the pointers to the outer ones stay valid.
+    std::vector<XmlElement*> open;
+    XmlNodeType type = XmlNodeType_None;
+    HRESULT result = S_OK;
+    while ((result = reader->Read(&type)) == S_OK) {
+        if (type == XmlNodeType_EndElement) {
+            open.pop_back();
+            continue;
+        }
+        if (type != XmlNodeType_Element) {
+            continue;
+        }
+        // Asked before the attributes are visited, which moves the reader off the element.
+        const bool empty = reader->IsEmptyElement() != FALSE;
+        XmlElement* placed = nullptr;
+        if (open.empty()) {
+            root = readElement(*reader);
+            placed = &*root;
+        } else {
+            open.back()->children.push_back(readElement(*reader));
+            placed = &open.back()->children.back();
+        }
+        if (!empty) {
+            open.push_back(placed);
+        }
+    }
+    if (FAILED(result)) {
+        error = describeFailure(*reader, result);
+        return std::nullopt;
+    }
+    reader->SetInput(nullptr);
+    if (!root) {
+        error = "the document has no root element";
+        return std::nullopt;
+    }
+    return root;
+}
+
+} // namespace qxhost

@@ -1,0 +1,142 @@
+// The platform layer on Windows: LoadLibraryW for modules, the module's resources read with the
+// file mapped as data only, VirtualAlloc and VirtualProtect for guarded pages. Isolation and the
+// allocation counter live in their own files.
+
+#include "platform/AllocationCountWin32.h"
+#include "platform/Platform.h"
+#include "platform/WindowsText.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+
+namespace qxhost::platform {
+
+namespace {
+
+constexpr const wchar_t* kDescriptionType = L"GMPXML";
+constexpr WORD kDescriptionId = 1;
+constexpr WORD kDescriptionLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); // 1033
+constexpr const char* kDescriptionPlace = "resource GMPXML/1, language 1033";
+
+// A module file mapped for its resources only: neither its entry point nor its static
+// initialisation runs, and its imports are not resolved.
+class ResourceImage {
+public:
+    explicit ResourceImage(const std::wstring& path) noexcept
+        : image_(::LoadLibraryExW(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+    ~ResourceImage() {
+        if (image_ != nullptr) {
+            ::FreeLibrary(image_);
+        }
+    }
+    ResourceImage(const ResourceImage&) = delete;
+    ResourceImage& operator=(const ResourceImage&) = delete;
+    ResourceImage(ResourceImage&&) = delete;
+    ResourceImage& operator=(ResourceImage&&) = delete;
+    HMODULE get() const noexcept { return image_; }
+
+private:
+    HMODULE image_;
+};
+
+HMODULE toNative(ModuleHandle* module) noexcept {
+    return reinterpret_cast<HMODULE>(module);
+}
+
+std::size_t pageSize() noexcept {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+} // namespace
+
+ModuleHandle* loadModule(const std::string& path, std::string& error) {
+    // A missing dependency must come back as an error here, not as a message box.
+    DWORD previousMode = 0;
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    HMODULE module = ::LoadLibraryW(toWindowsPath(path).c_str());
+    const DWORD failure = ::GetLastError();
+    ::SetThreadErrorMode(previousMode, nullptr);
+    if (module == nullptr) {
+        error = describeError(failure);
+        return nullptr;
+    }
+    countAllocationsOf(module);
+    return reinterpret_cast<ModuleHandle*>(module);
+}
+
+void* findSymbol(ModuleHandle* module, const char* name) {
+    if (module == nullptr) {
+        return nullptr;
+    }
+    const FARPROC entry = ::GetProcAddress(toNative(module), name);
+    void* symbol = nullptr;
+    static_assert(sizeof symbol == sizeof entry);
+    std::memcpy(&symbol, &entry, sizeof symbol);
+    return symbol;
+}
+
+void unloadModule(ModuleHandle* module) {
+    if (module != nullptr) {
+        ::FreeLibrary(toNative(module));
+    }
+}
+
+std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error) {
+    const ResourceImage image(toWindowsPath(modulePath));
+    if (image.get() == nullptr) {
+        error = "cannot open " + modulePath + ": " + describeError(::GetLastError());
+        return std::nullopt;
+    }
+    HRSRC found = ::FindResourceExW(image.get(), kDescriptionType, MAKEINTRESOURCEW(kDescriptionId),
+                                    kDescriptionLanguage);
+    if (found == nullptr) {
+        error = std::string("no ") + kDescriptionPlace + " in " + modulePath;
+        return std::nullopt;
+    }
+    const DWORD size = ::SizeofResource(image.get(), found);
+    HGLOBAL loaded = ::LoadResource(image.get(), found);
+    const auto* begin = static_cast<const std::uint8_t*>(::LockResource(loaded));
+    if (begin == nullptr && size != 0) {
+        error = std::string("cannot read the ") + kDescriptionPlace + " of " + modulePath + ": " +
+                describeError(::GetLastError());
+        return std::nullopt;
+    }
+    DescriptionBytes description;
+    description.where = kDescriptionPlace;
+    description.bytes.assign(begin, begin + size);
+    return description;
+}
+
+GuardedPages allocateGuardedPages(std::size_t minBytes) {
+    const std::size_t page = pageSize();
+    const std::size_t usable = ((minBytes + page - 1) / page + (minBytes == 0 ? 1 : 0)) * page;
+    const std::size_t total = usable + 2 * page;
+    void* base = ::VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    if (base == nullptr) {
+        throw std::bad_alloc();
+    }
+    auto* usableStart = static_cast<std::byte*>(base) + page;
+    DWORD previous = 0;
+    if (::VirtualProtect(usableStart, usable, PAGE_READWRITE, &previous) == 0) {
+        ::VirtualFree(base, 0, MEM_RELEASE);
+        throw std::bad_alloc();
+    }
+    return {usableStart, usable, base, total};
+}
+
+void freeGuardedPages(const GuardedPages& pages) noexcept {
+    if (pages.base != nullptr) {
+        ::VirtualFree(pages.base, 0, MEM_RELEASE);
+    }
+}
+
+std::uint64_t currentThreadId() noexcept {
+    return ::GetCurrentThreadId();
+}
+
+} // namespace qxhost::platform
