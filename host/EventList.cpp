@@ -1,0 +1,44 @@
+#include "EventList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxhost {
+
+void EventList::addStart(std::int32_t offset) {
+    addRecord(offset, QX_EVENT_START, 0, {}, false);
+}
+
+void EventList::addPinValue(std::int32_t offset, std::int32_t pinId,
+                            const std::vector<std::uint8_t>& bytes, bool external) {
+    addRecord(offset, QX_EVENT_PIN_VALUE, pinId, bytes, external);
+}
+
+void EventList::addRecord(std::int32_t offset, std::int32_t type, std::int32_t pinId,
+                          const std::vector<std::uint8_t>& bytes, bool external) {
+    QxEventRecord record{};
+    record.sampleOffset = offset;
+    record.eventType = type;
+    record.pinId = pinId;
+    record.size = static_cast<std::int32_t>(bytes.size());
+    if (external || bytes.size() > sizeof record.inlineData) {
+        external_.push_back(bytes);
+        record.externalData = external_.back().data();
+    } else if (!bytes.empty()) {
+        std::memcpy(record.inlineData, bytes.data(), bytes.size());
+    }
+    records_.push_back(record);
+}
+
+const QxEventRecord* EventList::head() {
+    for (std::size_t i = 0; i + 1 < records_.size(); ++i) {
+        records_[i].next = &records_[i + 1];
+    }
+    if (records_.empty()) {
+        return nullptr;
+    }
+    records_.back().next = nullptr;
+    return &records_.front();
+}
+
+} // namespace qxhost

@@ -1,0 +1,221 @@
+#include "HostServices.h"
+
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxhost {
+
+namespace {
+
+constexpr std::size_t kAuxSpareOperations = 16;
+
+bool sameIid(const QxGuid* a, const QxGuid& b) {
+    return a != nullptr && std::memcmp(a->bytes, b.bytes, sizeof b.bytes) == 0;
+}
+
+} // namespace
+
+// The auxiliary interface has no operations a plugin needs; the spare entries answer any call
+// a plugin makes beyond the identity operations without running off the table.
+struct HostAuxOps {
+    QxResult (*queryInterface)(void* self, const QxGuid* iid, void** out);
+    std::int32_t (*addRef)(void* self);
+    std::int32_t (*release)(void* self);
+    std::array<QxResult (*)(void* self), kAuxSpareOperations> spare;
+};
+
+namespace {
+
+constexpr std::array<QxResult (*)(void*), kAuxSpareOperations>
+spareOperations(QxResult (*operation)(void*)) {
+    std::array<QxResult (*)(void*), kAuxSpareOperations> all{};
+    all.fill(operation);
+    return all;
+}
+
+} // namespace
+
+const QxHostServicesOps HostServices::kServicesOps = {
+    &HostServices::queryInterface,  &HostServices::addRef,
+    &HostServices::release,         &HostServices::setPinValue,
+    &HostServices::setPinStreaming, &HostServices::requestSleep,
+    &HostServices::reserved7,       &HostServices::fillSleepCountdown,
+};
+
+namespace {
+
+HostAuxOps makeAuxOps(QxResult (*query)(void*, const QxGuid*, void**), std::int32_t (*add)(void*),
+                      std::int32_t (*drop)(void*), QxResult (*other)(void*)) {
+    return {query, add, drop, spareOperations(other)};
+}
+
+} // namespace
+
+HostServices::HostServices() : services_{&kServicesOps, this}, aux_{nullptr, this} {
+    static const HostAuxOps auxOps =
+        makeAuxOps(&HostServices::auxQueryInterface, &HostServices::auxAddRef,
+                   &HostServices::auxRelease, &HostServices::auxOther);
+    aux_.ops = &auxOps;
+    streaming_.fill(1);
+}
+
+HostServices::PluginCall::PluginCall(HostServices& host) : host_(host) {
+    if (host_.pluginCallDepth_++ == 0) {
+        host_.pluginThread_ = platform::currentThreadId();
+    }
+}
+
+HostServices::PluginCall::~PluginCall() {
+    --host_.pluginCallDepth_;
+}
+
+HostCall& HostServices::record(HostOperation operation) {
+    static HostCall overflow;
+    HostCall& call = logged_ < log_.size() ? log_[logged_++] : overflow;
+    if (&call == &overflow) {
+        ++lost_;
+    }
+    call = HostCall{};
+    call.operation = operation;
+    call.duringPluginCall = pluginCallDepth_ > 0;
+    call.onPluginThread = call.duringPluginCall && platform::currentThreadId() == pluginThread_;
+    return call;
+}
+
+std::vector<HostCall> HostServices::takeCalls() {
+    std::vector<HostCall> calls(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(logged_));
+    logged_ = 0;
+    return calls;
+}
+
+bool HostServices::isStreaming(std::int32_t pinId) const {
+    return pinId < 0 || static_cast<std::size_t>(pinId) >= streaming_.size() ||
+           streaming_[static_cast<std::size_t>(pinId)] != 0;
+}
+
+QxResult HostServices::answerQuery(const QxGuid* iid, void** out, HostOperation operation) {
+    HostCall& call = record(operation);
+    if (iid != nullptr) {
+        call.iid = *iid;
+    }
+    if (out == nullptr) {
+        call.nullArgument = true;
+        call.result = QX_RESULT_FAIL;
+        return call.result;
+    }
+    *out = nullptr;
+    if (sameIid(iid, QX_IID_HOST_SERVICES) || sameIid(iid, QX_IID_UNKNOWN)) {
+        *out = &services_;
+        ++servicesReferences_;
+    } else if (sameIid(iid, QX_IID_HOST_AUX)) {
+        *out = &aux_;
+        ++auxReferences_;
+    }
+    call.result = *out != nullptr ? QX_RESULT_OK : QX_RESULT_UNAVAILABLE;
+    return call.result;
+}
+
+QxResult HostServices::queryInterface(void* self, const QxGuid* iid, void** out) {
+    return of(self).answerQuery(iid, out, HostOperation::QueryInterface);
+}
+
+std::int32_t HostServices::addRef(void* self) {
+    HostServices& host = of(self);
+    HostCall& call = host.record(HostOperation::AddRef);
+    call.value = ++host.servicesReferences_;
+    return call.value;
+}
+
+std::int32_t HostServices::release(void* self) {
+    HostServices& host = of(self);
+    HostCall& call = host.record(HostOperation::Release);
+    ++host.servicesReleases_;
+    call.value = --host.servicesReferences_;
+    host.lowestServicesReferences_ =
+        std::min(host.lowestServicesReferences_, host.servicesReferences_);
+    // The host lives on whatever the count; a plugin sees a positive count.
+    return std::max(call.value, 1);
+}
+
+QxResult HostServices::setPinValue(void* self, std::int32_t position, std::int32_t pinId,
+                                   std::int32_t size, const void* data) {
+    HostServices& host = of(self);
+    HostCall& call = host.record(HostOperation::SetPinValue);
+    call.position = position;
+    call.pinId = pinId;
+    call.value = size;
+    call.nullArgument = data == nullptr && size > 0;
+    call.result = QX_RESULT_OK;
+    return call.result;
+}
+
+QxResult HostServices::setPinStreaming(void* self, std::int32_t position, std::int32_t pinId,
+                                       std::int32_t streaming) {
+    HostServices& host = of(self);
+    HostCall& call = host.record(HostOperation::SetPinStreaming);
+    call.position = position;
+    call.pinId = pinId;
+    call.value = streaming;
+    if (pinId >= 0 && static_cast<std::size_t>(pinId) < host.streaming_.size()) {
+        host.streaming_[static_cast<std::size_t>(pinId)] = streaming != 0 ? 1 : 0;
+    }
+    call.result = QX_RESULT_OK;
+    return call.result;
+}
+
+QxResult HostServices::requestSleep(void* self) {
+    HostServices& host = of(self);
+    HostCall& call = host.record(HostOperation::RequestSleep);
+    host.sleepRequested_ = true;
+    call.result = QX_RESULT_OK;
+    return call.result;
+}
+
+QxResult HostServices::reserved7(void* self) {
+    HostCall& call = of(self).record(HostOperation::Reserved7);
+    call.result = QX_RESULT_UNAVAILABLE;
+    return call.result;
+}
+
+QxResult HostServices::fillSleepCountdown(void* self, std::int32_t* countdown) {
+    HostServices& host = of(self);
+    HostCall& call = host.record(HostOperation::FillSleepCountdown);
+    if (countdown == nullptr) {
+        call.nullArgument = true;
+        call.result = QX_RESULT_FAIL;
+        return call.result;
+    }
+    *countdown = host.countdown_;
+    call.value = host.countdown_;
+    call.result = QX_RESULT_OK;
+    return call.result;
+}
+
+QxResult HostServices::auxQueryInterface(void* self, const QxGuid* iid, void** out) {
+    return ofAux(self).answerQuery(iid, out, HostOperation::AuxQueryInterface);
+}
+
+std::int32_t HostServices::auxAddRef(void* self) {
+    HostServices& host = ofAux(self);
+    HostCall& call = host.record(HostOperation::AuxAddRef);
+    call.value = ++host.auxReferences_;
+    return call.value;
+}
+
+std::int32_t HostServices::auxRelease(void* self) {
+    HostServices& host = ofAux(self);
+    HostCall& call = host.record(HostOperation::AuxRelease);
+    call.value = --host.auxReferences_;
+    host.lowestAuxReferences_ = std::min(host.lowestAuxReferences_, host.auxReferences_);
+    return std::max(call.value, 1);
+}
+
+QxResult HostServices::auxOther(void* self) {
+    HostCall& call = ofAux(self).record(HostOperation::AuxOther);
+    call.result = QX_RESULT_UNAVAILABLE;
+    return call.result;
+}
+
+} // namespace qxhost

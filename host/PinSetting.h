@@ -1,0 +1,25 @@
+#pragma once
+// A value for one of a plugin's input pins, given on the command line as PIN=VALUE.
+
+#include "Description.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+struct PinSetting {
+    const PinDescription* pin = nullptr;
+    std::vector<std::uint8_t> bytes; // the value as the pin takes it
+    std::string shown;               // e.g. "Mode=+inf (1)"
+};
+
+// Enum values are taken by label or by number; int and bool pins by number; float control
+// pins by decimal value. Throws HostError on a pin or value the plugin does not have.
+PinSetting parsePinSetting(const PluginDescription& plugin, const std::string& assignment);
+
+// The enum value's label, or its number when the description names none.
+std::string enumLabel(const PinDescription& pin, std::int32_t value);
+
+} // namespace qxhost

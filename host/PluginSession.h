@@ -1,0 +1,62 @@
+#pragma once
+// What run and render share: the options that choose a plugin and its first events, and a
+// plugin created, attached and given its buffers.
+
+#include "BlockHost.h"
+#include "CommandLine.h"
+#include "Description.h"
+#include "EventList.h"
+#include "HostServices.h"
+#include "HostedPlugin.h"
+#include "LoadedModule.h"
+#include "PinSetting.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+struct SessionOptions {
+    std::string modulePath;
+    std::string pluginId; // empty: the description's first plugin
+    std::vector<std::string> assignments;
+    bool start = true;
+    std::int32_t blockSize = 0;
+    std::int32_t countdown = 0;
+
+    // Takes args[i] (and its value) when it is one of the shared options; false otherwise.
+    bool take(const Arguments& args, std::size_t& i);
+};
+
+class PluginSession {
+public:
+    explicit PluginSession(const SessionOptions& options);
+    PluginSession(const PluginSession&) = delete;
+    PluginSession& operator=(const PluginSession&) = delete;
+    PluginSession(PluginSession&&) = delete;
+    PluginSession& operator=(PluginSession&&) = delete;
+    ~PluginSession();
+
+    const PluginDescription& description() const { return *description_; }
+    const std::vector<PinSetting>& settings() const { return settings_; }
+    HostServices& host() { return *host_; }
+    BlockHost& blocks() { return *blocks_; }
+    HostedPlugin& plugin() { return *plugin_; }
+    // The start event, when asked for, then the pin values, all at offset 0.
+    EventList firstEvents() const;
+    // Ends the plugin's life now; returns what its last release answered.
+    std::int32_t release();
+
+private:
+    SessionOptions options_;
+    ModuleDescription module_;
+    const PluginDescription* description_ = nullptr;
+    std::vector<PinSetting> settings_;
+    std::unique_ptr<HostServices> host_;
+    LoadedModule loaded_;
+    std::unique_ptr<HostedPlugin> plugin_;
+    std::unique_ptr<BlockHost> blocks_;
+};
+
+} // namespace qxhost

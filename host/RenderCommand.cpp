@@ -1,0 +1,89 @@
+// qxhost render: the plugin's output over a stretch of time, as a listener would hear it from
+// a host, written to a 32-bit float WAV file.
+
+#include "Commands.h"
+#include "HostError.h"
+#include "PluginSession.h"
+#include "WavWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace qxhost {
+
+namespace {
+
+constexpr std::int32_t kDefaultRate = 48000;
+constexpr std::int32_t kDefaultBlock = 512;
+
+} // namespace
+
+int renderCommand(const Arguments& args) {
+    SessionOptions options;
+    options.blockSize = kDefaultBlock;
+    options.countdown = -1; // the block length unless given
+    std::int32_t rate = kDefaultRate;
+    double seconds = 0.0;
+    std::string outputPath;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--seconds") {
+            seconds = parseSeconds(optionValue(args, i), "--seconds");
+        } else if (args[i] == "--rate") {
+            rate = parseCount(optionValue(args, i), "--rate", 1);
+        } else if (args[i] == "-o" || args[i] == "--output") {
+            outputPath = optionValue(args, i);
+        } else if (!options.take(args, i)) {
+            throw UsageError("render does not take \"" + args[i] + "\"");
+        }
+    }
+    if (options.modulePath.empty() || outputPath.empty() || seconds <= 0.0) {
+        throw UsageError("render wants a module, --seconds S and -o FILE.wav");
+    }
+    if (options.countdown < 0) {
+        options.countdown = options.blockSize;
+    }
+    const double frameCount = std::round(seconds * rate);
+    if (frameCount > static_cast<double>(INT32_MAX)) {
+        throw UsageError("--seconds is too long for one file");
+    }
+    const auto totalFrames = static_cast<std::int64_t>(frameCount);
+
+    PluginSession session(options);
+    BlockHost& blocks = session.blocks();
+    const auto channels = static_cast<std::int32_t>(blocks.outputs().size());
+    if (channels == 0) {
+        throw HostError("plugin \"" + session.description().id + "\" has no audio output");
+    }
+    WavWriter wav(outputPath, rate, channels);
+    std::vector<float> interleaved;
+    std::int64_t done = 0;
+    bool first = true;
+    while (done < totalFrames) {
+        const auto length = static_cast<std::int32_t>(
+            std::min<std::int64_t>(options.blockSize, totalFrames - done));
+        EventList events = first ? session.firstEvents() : EventList{};
+        first = false;
+        blocks.runBlock(length, events.head());
+        interleaved.assign(static_cast<std::size_t>(length) * static_cast<std::size_t>(channels),
+                           0.0F);
+        for (std::int32_t channel = 0; channel < channels; ++channel) {
+            const auto heard =
+                blocks.heard(blocks.outputs()[static_cast<std::size_t>(channel)], length);
+            for (std::int32_t i = 0; i < length; ++i) {
+                interleaved[static_cast<std::size_t>(i * channels + channel)] =
+                    heard[static_cast<std::size_t>(i)];
+            }
+        }
+        session.host().takeCalls();
+        wav.write(interleaved);
+        done += length;
+    }
+    wav.close();
+    session.release();
+    std::printf("wrote %s: %lld frames, %d channel(s), %d Hz, 32-bit float\n", outputPath.c_str(),
+                static_cast<long long>(totalFrames), channels, rate);
+    return kExitOk;
+}
+
+} // namespace qxhost

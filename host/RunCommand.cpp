@@ -1,0 +1,124 @@
+// qxhost run: the plugin's life block by block, with every call it makes to the host and what
+// each output holds.
+
+#include "CallText.h"
+#include "Commands.h"
+#include "HostError.h"
+#include "PluginSession.h"
+#include "SamplePatterns.h"
+
+#include <cstdio>
+
+namespace qxhost {
+
+namespace {
+
+// Enough to see a plugin start, count down, ask to sleep and sleep, on one screen.
+constexpr std::int32_t kDefaultBlock = 64;
+constexpr std::int32_t kDefaultBlocks = 4;
+constexpr std::int32_t kDefaultCountdown = 100;
+
+void printCalls(HostServices& host, const PluginDescription& plugin) {
+    for (const HostCall& call : host.takeCalls()) {
+        std::printf("  -> host.%s\n", describeCall(call, &plugin).c_str());
+    }
+}
+
+std::string eventText(const PluginSession& session, const EventList& events) {
+    if (events.empty()) {
+        return "no events";
+    }
+    std::string text;
+    std::size_t settingIndex = 0;
+    for (const QxEventRecord& record : events.records()) {
+        text += text.empty() ? "" : ", ";
+        if (record.eventType == QX_EVENT_START) {
+            text += "start";
+        } else {
+            text += session.settings()[settingIndex++].shown;
+        }
+        text += " @" + std::to_string(record.sampleOffset);
+    }
+    return text;
+}
+
+std::string streamingText(const HostServices& host, const AudioBuffer& output) {
+    return host.isStreaming(output.pin->id) ? "streaming" : "not streaming";
+}
+
+void printOutputs(PluginSession& session, std::int32_t blockSize, bool processed) {
+    BlockHost& blocks = session.blocks();
+    for (const AudioBuffer& output : blocks.outputs()) {
+        const std::string state = streamingText(session.host(), output);
+        if (!processed) {
+            std::printf("  %s (%s): held at %s\n", output.pin->name.c_str(), state.c_str(),
+                        describePattern(output.held).c_str());
+            continue;
+        }
+        std::printf(
+            "  %s (%s): %s\n", output.pin->name.c_str(), state.c_str(),
+            describeRuns({output.samples.data(), static_cast<std::size_t>(blockSize)}).c_str());
+    }
+    if (processed && blocks.asleep()) {
+        for (const AudioBuffer& output : blocks.outputs()) {
+            std::printf("  asleep: the host holds %s at %s until it wakes the plugin\n",
+                        output.pin->name.c_str(), describePattern(output.held).c_str());
+        }
+    }
+}
+
+} // namespace
+
+int runCommand(const Arguments& args) {
+    SessionOptions options;
+    options.blockSize = kDefaultBlock;
+    options.countdown = kDefaultCountdown;
+    std::int32_t blockCount = kDefaultBlocks;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--blocks") {
+            blockCount = parseCount(optionValue(args, i), "--blocks", 1);
+        } else if (!options.take(args, i)) {
+            throw UsageError("run does not take \"" + args[i] + "\"");
+        }
+    }
+    if (options.modulePath.empty()) {
+        throw UsageError("run wants a module");
+    }
+
+    PluginSession session(options);
+    const PluginDescription& plugin = session.description();
+    std::printf("module %s, plugin \"%s\" (%s)\n", options.modulePath.c_str(), plugin.id.c_str(),
+                plugin.name.c_str());
+    std::printf("block %d, blocks %d, countdown %d, start event %s\n", options.blockSize,
+                blockCount, options.countdown, options.start ? "on" : "off");
+    std::printf("create: instantiate(\"%s\", 0, host), queryInterface(kIidPlugin2)\n",
+                plugin.id.c_str());
+    printCalls(session.host(), plugin);
+    for (const auto* list : {&session.blocks().inputs(), &session.blocks().outputs()}) {
+        for (const AudioBuffer& buffer : *list) {
+            std::printf("setBuffer(pin %d %s) -> %s\n", buffer.pin->id, buffer.pin->name.c_str(),
+                        resultName(buffer.setBufferResult));
+        }
+    }
+    printCalls(session.host(), plugin);
+
+    for (std::int32_t block = 0; block < blockCount; ++block) {
+        EventList events = block == 0 ? session.firstEvents() : EventList{};
+        if (session.blocks().asleep() && events.empty()) {
+            std::printf("block %d: asleep, process not called\n", block);
+            session.blocks().runBlock(options.blockSize, nullptr);
+            printOutputs(session, options.blockSize, false);
+            continue;
+        }
+        std::printf("block %d: process(%d, %s)\n", block, options.blockSize,
+                    eventText(session, events).c_str());
+        session.blocks().runBlock(options.blockSize, events.head());
+        printCalls(session.host(), plugin);
+        printOutputs(session, options.blockSize, true);
+    }
+    std::printf("release() -> %d\n", session.release());
+    printCalls(session.host(), plugin);
+    return kExitOk;
+}
+
+} // namespace qxhost

@@ -1,0 +1,64 @@
+// qxhost: describes, runs, renders and validates plugin modules.
+
+#include "Commands.h"
+#include "HostError.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qxhost COMMAND ...\n"
+    "  info MODULE                       the module's description and build information\n"
+    "  run MODULE [--plugin ID] [--set PIN=VALUE]... [--start|--no-start]\n"
+    "             [--block N] [--blocks B] [--countdown K]\n"
+    "                                    drive the plugin block by block and show each call\n"
+    "  render MODULE [--plugin ID] [--set PIN=VALUE]... --seconds S [--rate R]\n"
+    "             [--block N] [--countdown K] -o FILE.wav\n"
+    "                                    write the plugin's output as a 32-bit float WAV\n"
+    "  validate MODULE [--seed S] [--only-failed] [--filter NAME] [--trace]\n"
+    "             [--strict-finite] [--timeout SECONDS]\n"
+    "                                    check that the module keeps the binary contract\n"
+    "  list-checks                       the checks that validate runs\n";
+
+struct Command {
+    const char* name;
+    int (*run)(const qxhost::Arguments&);
+};
+
+constexpr Command kCommands[] = {
+    {"info", qxhost::infoCommand},
+    {"run", qxhost::runCommand},
+    {"render", qxhost::renderCommand},
+    {"validate", qxhost::validateCommand},
+    {"list-checks", qxhost::listChecksCommand},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? qxhost::kExitUsage : qxhost::kExitOk;
+    }
+    const qxhost::Arguments args(argv + 2, argv + argc);
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) != 0) {
+            continue;
+        }
+        try {
+            return command.run(args);
+        } catch (const qxhost::UsageError& error) {
+            std::fprintf(stderr, "qxhost %s: %s\n", command.name, error.what());
+            return qxhost::kExitUsage;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "qxhost %s: %s\n", command.name, error.what());
+            return qxhost::kExitFailed;
+        }
+    }
+    std::fprintf(stderr, "qxhost: unknown command \"%s\"\n%s", argv[1], kUsage);
+    return qxhost::kExitUsage;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Everything the host does differently on each operating system. One implementation file per
+// platform provides these functions; the rest of the tool is written against this header.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qxhost::platform {
+
+// A loaded module; null when loading failed.
+struct ModuleHandle;
+
+// Loads the module file, running its load-time initialisation, with every symbol bound at once.
+// On failure returns null and says why in error.
+ModuleHandle* loadModule(const std::string& path, std::string& error);
+// The address of an exported function, or null.
+void* findSymbol(ModuleHandle* module, const char* name);
+// Unloads the module, running its teardown. Accepts null.
+void unloadModule(ModuleHandle* module);
+
+// The module's description document, read from its file without loading it (and so without
+// running any of its code). On failure returns nothing and says why in error. where names the
+// place it was read from, for messages.
+struct DescriptionBytes {
+    std::vector<std::uint8_t> bytes;
+    std::string where;
+};
+std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error);
+
+// Runs body apart from the tool, so that a crash or hang in it cannot take the tool down, and
+// hands back the text that body returned. Where the platform has no child processes, body runs
+// in the tool itself.
+struct IsolatedOutcome {
+    enum class Ending { Returned, Crashed, TimedOut, ExitedEarly };
+    Ending ending = Ending::Returned;
+    std::string payload; // what body returned, when it returned
+    std::string detail;  // how it ended otherwise, e.g. the signal's name
+};
+IsolatedOutcome runIsolated(const std::function<std::string()>& body,
+                            std::chrono::milliseconds limit);
+
+// Memory pages with a no-access page right before and right after them, so that a write just
+// outside the usable pages faults.
+struct GuardedPages {
+    std::byte* usable = nullptr;
+    std::size_t usableBytes = 0; // a whole number of pages
+    void* base = nullptr;        // the whole mapping, guards included
+    std::size_t totalBytes = 0;
+};
+// Usable pages holding at least minBytes; throws std::bad_alloc when none can be had.
+GuardedPages allocateGuardedPages(std::size_t minBytes);
+void freeGuardedPages(const GuardedPages& pages) noexcept;
+
+// Counting of heap allocations, on every thread, while counting is on. Both calls allocate
+// nothing themselves.
+void startCountingAllocations() noexcept;
+// Stops counting and returns the number of allocations made since the start.
+std::uint64_t stopCountingAllocations() noexcept;
+// False where allocations cannot be seen; the check that needs them is then skipped.
+bool canCountAllocations() noexcept;
+
+// An identifier of the calling thread, comparable with ==.
+std::uint64_t currentThreadId() noexcept;
+
+} // namespace qxhost::platform

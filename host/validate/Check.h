@@ -1,0 +1,77 @@
+#pragma once
+// One conformance check of validate: a name, what it checks, and the routine that runs it in
+// a child process of its own.
+
+#include "Description.h"
+#include "HostServices.h"
+#include "LoadedModule.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qxhost::validate {
+
+enum class Verdict { Pass, Fail, Skip, Note };
+
+struct CheckResult {
+    Verdict verdict = Verdict::Pass;
+    std::string message;
+};
+
+struct CheckContext {
+    std::string modulePath;
+    std::uint64_t seed = 0;
+    bool trace = false;
+    bool strictFinite = false;
+};
+
+struct Check {
+    const char* name;
+    const char* summary;
+    CheckResult (*run)(const CheckContext& context);
+};
+
+// Every check, in the order validate runs them.
+std::span<const Check> allChecks();
+
+// Thrown when a check cannot be made because something another check covers is missing (no
+// description, a module that does not load); the check is then skipped, not failed.
+class SkipCheck : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Problems found by one check; the check fails when there is any.
+class Findings {
+public:
+    void expect(bool condition, const std::string& problem);
+    bool empty() const { return problems_.empty(); }
+    CheckResult result(const std::string& whenClean) const;
+
+private:
+    std::vector<std::string> problems_;
+};
+
+// The module as most checks need it: its description, loaded, with its factory.
+class CheckedModule {
+public:
+    explicit CheckedModule(const CheckContext& context);
+    const ModuleDescription& description() const { return description_; }
+    LoadedModule& module() { return *module_; }
+    QxFactory* factory() const { return factory_; }
+
+private:
+    ModuleDescription description_;
+    std::unique_ptr<LoadedModule> module_;
+    QxFactory* factory_ = nullptr;
+};
+
+// Prints the host calls recorded so far when the trace is on, and forgets them.
+void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,
+                const std::string& heading);
+
+} // namespace qxhost::validate

@@ -1,0 +1,54 @@
+#include "validate/Check.h"
+
+#include "CallText.h"
+#include "HostError.h"
+
+#include <cstdio>
+
+namespace qxhost::validate {
+
+void Findings::expect(bool condition, const std::string& problem) {
+    if (!condition) {
+        problems_.push_back(problem);
+    }
+}
+
+CheckResult Findings::result(const std::string& whenClean) const {
+    if (problems_.empty()) {
+        return {Verdict::Pass, whenClean};
+    }
+    std::string message = problems_.front();
+    if (problems_.size() > 1) {
+        message += " (and " + std::to_string(problems_.size() - 1) + " more)";
+    }
+    return {Verdict::Fail, message};
+}
+
+CheckedModule::CheckedModule(const CheckContext& context) {
+    std::string error;
+    auto description = readModuleDescription(context.modulePath, error);
+    if (!description) {
+        throw SkipCheck("no usable description");
+    }
+    description_ = std::move(*description);
+    try {
+        module_ = std::make_unique<LoadedModule>(context.modulePath);
+        factory_ = module_->factory();
+    } catch (const HostError& failure) {
+        throw SkipCheck(std::string("no factory: ") + failure.what());
+    }
+}
+
+void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,
+                const std::string& heading) {
+    const auto calls = host.takeCalls();
+    if (!context.trace || calls.empty()) {
+        return;
+    }
+    std::printf("      %s\n", heading.c_str());
+    for (const HostCall& call : calls) {
+        std::printf("        -> host.%s\n", describeCall(call, plugin).c_str());
+    }
+}
+
+} // namespace qxhost::validate

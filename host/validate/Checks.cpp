@@ -1,0 +1,59 @@
+// The checks of validate, in the order they run: the file, the factory, the plugins, then
+// processing.
+
+#include "validate/Check.h"
+#include "validate/FactoryChecks.h"
+#include "validate/ModuleChecks.h"
+#include "validate/PluginChecks.h"
+#include "validate/ProcessingChecks.h"
+
+#include <array>
+
+namespace qxhost::validate {
+
+namespace {
+
+const Check kChecks[] = {
+    {"export", "the module loads and exports MP_GetFactory, which hands out a factory",
+     checkExport},
+    {"load-time", "loading, reading the description and unloading take under 100 ms",
+     checkLoadTime},
+    {"description", "the description is found without loading the module and parses",
+     checkDescription},
+    {"factory-identity",
+     "the three factory identifiers give one pointer; others, the COM identity among them, "
+     "give ResultUnavailable and a null slot; addRef and release",
+     checkFactoryIdentity},
+    {"build-info", "reportBuildInfo reports a revision and a text and keeps to the capacity",
+     checkBuildInfo},
+    {"create", "every described plugin id is created at sub-type 0, with and without the host",
+     checkCreate},
+    {"unknown-ids",
+     "ids with trailing garbage, in other letter case or at another sub-type create nothing",
+     checkUnknownIds},
+    {"pins", "setBuffer accepts exactly the pin ids the description lists", checkPins},
+    {"plugin-identity",
+     "every view gives the same kIidUnknown pointer; one reference count across views; "
+     "foreign identifiers refused",
+     checkPluginIdentity},
+    {"plugin-lifetime", "destruction releases the host services exactly once", checkPluginLifetime},
+    {"process-bounds",
+     "random blocks and event lists write nothing outside the block; buffers sit against "
+     "no-access pages",
+     checkProcessBounds},
+    {"host-calls",
+     "every host call is made on the calling thread, during a call into the plugin, with "
+     "fitting arguments",
+     checkHostCalls},
+    {"process-alloc", "no heap allocation during process", checkProcessAllocations},
+    {"output-finite", "non-finite output is a note, or with --strict-finite a failure",
+     checkOutputFinite},
+};
+
+} // namespace
+
+std::span<const Check> allChecks() {
+    return kChecks;
+}
+
+} // namespace qxhost::validate

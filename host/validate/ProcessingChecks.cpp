@@ -1,0 +1,84 @@
+#include "validate/ProcessingChecks.h"
+
+#include "SamplePatterns.h"
+#include "platform/Platform.h"
+#include "validate/ProcessingRun.h"
+
+namespace qxhost::validate {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const std::string& problem : problems) {
+        text += (text.empty() ? "" : "; ") + problem;
+    }
+    return text;
+}
+
+} // namespace
+
+CheckResult checkProcessBounds(const CheckContext& context) {
+    CheckedModule checked(context);
+    std::int32_t blocks = 0;
+    for (const Placement placement : {Placement::AgainstEnd, Placement::AgainstStart}) {
+        ProcessingOptions options;
+        options.placement = placement;
+        options.inconsistentEvents = true;
+        const ProcessingObservations seen = runProcessing(checked, context, options);
+        if (!seen.strayWrites.empty()) {
+            return {Verdict::Fail, joined(seen.strayWrites)};
+        }
+        blocks += seen.blocks;
+    }
+    return {Verdict::Pass, std::to_string(blocks) +
+                               " random blocks, buffers against no-access pages, no write "
+                               "outside the block"};
+}
+
+CheckResult checkHostCalls(const CheckContext& context) {
+    CheckedModule checked(context);
+    ProcessingOptions options;
+    options.inconsistentEvents = true;
+    const ProcessingObservations seen = runProcessing(checked, context, options);
+    if (!seen.callProblems.empty()) {
+        return {Verdict::Fail, joined(seen.callProblems)};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " random blocks; every host call on the plugin's thread, during a "
+                               "call into it, with arguments that fit"};
+}
+
+CheckResult checkProcessAllocations(const CheckContext& context) {
+    if (!platform::canCountAllocations()) {
+        throw SkipCheck("allocations cannot be counted in this build");
+    }
+    CheckedModule checked(context);
+    ProcessingOptions options;
+    options.inconsistentEvents = true;
+    options.countAllocations = true;
+    const ProcessingObservations seen = runProcessing(checked, context, options);
+    if (seen.allocations > 0) {
+        return {Verdict::Fail, std::to_string(seen.allocations) +
+                                   " heap allocation(s) during process, the first in " +
+                                   seen.firstAllocation};
+    }
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) + " random blocks without a heap allocation"};
+}
+
+CheckResult checkOutputFinite(const CheckContext& context) {
+    CheckedModule checked(context);
+    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    if (seen.nonFinitePatterns.empty()) {
+        return {Verdict::Pass, "every sample produced is finite"};
+    }
+    std::string patterns;
+    for (const std::uint32_t pattern : seen.nonFinitePatterns) {
+        patterns += (patterns.empty() ? "" : ", ") + describePattern(pattern);
+    }
+    return {context.strictFinite ? Verdict::Fail : Verdict::Note,
+            "the output holds non-finite samples: " + patterns};
+}
+
+} // namespace qxhost::validate

@@ -1,0 +1,14 @@
+#pragma once
+// Checks of processing: where a plugin writes, when and where it calls the host, whether it
+// allocates, and what its samples hold.
+
+#include "validate/Check.h"
+
+namespace qxhost::validate {
+
+CheckResult checkProcessBounds(const CheckContext& context);
+CheckResult checkHostCalls(const CheckContext& context);
+CheckResult checkProcessAllocations(const CheckContext& context);
+CheckResult checkOutputFinite(const CheckContext& context);
+
+} // namespace qxhost::validate

@@ -1,0 +1,34 @@
+#pragma once
+// Seeded random processing of every described plugin, watching what each block does: writes
+// outside the block, host calls made at the wrong time or place, allocations, and the
+// patterns of the samples produced.
+
+#include "validate/Check.h"
+#include "validate/SampleBuffer.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qxhost::validate {
+
+struct ProcessingOptions {
+    Placement placement = Placement::Roomy;
+    bool inconsistentEvents = false; // mix in event lists that break the host's obligations
+    bool countAllocations = false;
+};
+
+struct ProcessingObservations {
+    std::vector<std::string> strayWrites;
+    std::vector<std::string> callProblems;
+    std::uint64_t allocations = 0;
+    std::string firstAllocation; // the block in which the first allocation was seen
+    std::set<std::uint32_t> nonFinitePatterns;
+    std::int32_t blocks = 0;
+};
+
+ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext& context,
+                                     const ProcessingOptions& options);
+
+} // namespace qxhost::validate

@@ -1,0 +1,77 @@
+#include "validate/SampleBuffer.h"
+
+#include "SamplePatterns.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxhost::validate {
+
+namespace {
+
+// Hosts hand out buffers aligned for vector stores; so does this one, which may leave a few
+// samples of slack between the buffer's end and the no-access page.
+constexpr std::size_t kAlignment = 32;
+constexpr std::size_t kRoomSamples = 64;
+
+std::uint32_t patternAt(const float* sample) {
+    std::uint32_t pattern = 0;
+    std::memcpy(&pattern, sample, sizeof pattern);
+    return pattern;
+}
+
+} // namespace
+
+SampleBuffer::SampleBuffer(std::size_t capacity, Placement placement)
+    : pages_(platform::allocateGuardedPages((capacity + 2 * kRoomSamples) * sizeof(float) +
+                                            kAlignment)),
+      capacity_(capacity) {
+    auto* first = reinterpret_cast<float*>(pages_.usable);
+    const std::size_t total = pages_.usableBytes / sizeof(float);
+    switch (placement) {
+    case Placement::AgainstStart:
+        data_ = first;
+        break;
+    case Placement::AgainstEnd: {
+        const auto end = reinterpret_cast<std::uintptr_t>(first + total);
+        const std::uintptr_t start = (end - capacity * sizeof(float)) & ~(kAlignment - 1);
+        data_ = reinterpret_cast<float*>(start);
+        break;
+    }
+    case Placement::Roomy:
+        data_ = first + kRoomSamples;
+        break;
+    }
+}
+
+SampleBuffer::~SampleBuffer() {
+    platform::freeGuardedPages(pages_);
+}
+
+void SampleBuffer::fill(std::uint32_t inside) {
+    auto* first = reinterpret_cast<float*>(pages_.usable);
+    const std::size_t total = pages_.usableBytes / sizeof(float);
+    std::fill(first, first + total, sampleOf(kUntouchedPattern));
+    std::fill(data_, data_ + capacity_, sampleOf(inside));
+}
+
+std::string SampleBuffer::strayWrite(std::size_t blockLength, std::uint32_t inside) const {
+    const auto* first = reinterpret_cast<const float*>(pages_.usable);
+    const float* last = first + pages_.usableBytes / sizeof(float);
+    for (const float* sample = first; sample < last; ++sample) {
+        const std::ptrdiff_t index = sample - data_;
+        if (index >= 0 && static_cast<std::size_t>(index) < blockLength) {
+            continue;
+        }
+        const bool inBuffer = index >= 0 && static_cast<std::size_t>(index) < capacity_;
+        const std::uint32_t expected = inBuffer ? inside : kUntouchedPattern;
+        if (patternAt(sample) != expected) {
+            return "sample " + std::to_string(index) + " written, outside the block of " +
+                   std::to_string(blockLength) + " samples (buffer of " +
+                   std::to_string(capacity_) + ")";
+        }
+    }
+    return {};
+}
+
+} // namespace qxhost::validate
