@@ -1,0 +1,218 @@
+// Cutting a block at its event offsets and delivering each group of events in three passes,
+// seen through a plugin whose work routine is active, so every segment is one routine call.
+
+#include "support/EventList.h"
+#include "support/ProbePlugin.h"
+#include "support/RowName.h"
+
+#include "qx/MpPinCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qx::unit {
+namespace {
+
+constexpr std::int32_t V = EventPinValue;
+constexpr std::int32_t N1 = EventPinNotice1;
+constexpr std::int32_t N2 = EventPinNotice2;
+constexpr std::int32_t N3 = EventPinNotice3;
+constexpr std::int32_t kUnknownBelow = 99;
+constexpr std::int32_t kUnknownAbove = 105;
+constexpr std::int32_t kUnregisteredPin = 9;
+// Where blockPosition stands before each block, to show that process starts from 0.
+constexpr std::int32_t kStalePosition = 9;
+
+Entry A(std::int32_t n, std::int32_t at, bool endsBlock) {
+    return routine(RoutineA, n, at, endsBlock);
+}
+
+// The passes of one pin event alone at its position.
+std::vector<Entry> alone(std::int32_t tag, std::int32_t type, std::int32_t at) {
+    std::vector<Entry> passes = {before(tag, type, at), on(tag, type, at)};
+    if (type != N3) {
+        passes.push_back(pinsChanged(at));
+    }
+    passes.push_back(after(tag, type, at));
+    return passes;
+}
+
+std::vector<Entry> join(std::initializer_list<std::vector<Entry>> parts) {
+    std::vector<Entry> joined;
+    for (const auto& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+struct SegmentCase {
+    const char* name;
+    std::int32_t blockLength;
+    std::vector<Ev> events;
+    std::vector<Entry> expected;
+    std::int32_t positionAfter;
+};
+
+class BlockSegments : public ::testing::TestWithParam<SegmentCase> {
+protected:
+    void SetUp() override {
+        plugin->registerPin(pinZero);
+        plugin->registerPin(pinOne);
+        plugin->startWorking(&ProbePlugin::workA);
+        plugin->setPosition(kStalePosition);
+        journal.clear();
+    }
+
+    Journal journal;
+    ProbePin pinZero{journal, 0, PinDirectionIn};
+    ProbePin pinOne{journal, 1, PinDirectionIn};
+    PluginRef<> plugin = makePlugin(&journal);
+};
+
+TEST_P(BlockSegments, CutsAtEventOffsetsAndDeliversEachGroupInThreePasses) {
+    const SegmentCase& row = GetParam();
+    const EventList events(row.events);
+    static_cast<IMpPlugin2*>(plugin.get())->process(row.blockLength, events.head());
+
+    EXPECT_EQ(journal.only({Call::Routine, Call::PinBefore, Call::PinOn, Call::PinAfter,
+                            Call::PinsChanged, Call::StartEvent}),
+              row.expected);
+    EXPECT_EQ(plugin->position(), row.positionAfter);
+    EXPECT_TRUE(plugin->endsBlock());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockSegments,
+    ::testing::Values(
+        SegmentCase{"NoEvents", 64, {}, {A(64, 0, kEndsBlock)}, 0},
+        SegmentCase{"EventAtZero",
+                    64,
+                    {pinValue(0, 0, 5)},
+                    join({alone(0, V, 0), {A(64, 0, kEndsBlock)}}),
+                    0},
+        SegmentCase{"OnlyEventAtTheBlockEndStaysUndelivered",
+                    64,
+                    {pinValue(64, 0, 5), pinValue(64, 1, 6)},
+                    {A(64, 0, kEndsAtEvent)},
+                    0},
+        SegmentCase{"EventBeyondTheBlockLiesAtItsEnd",
+                    64,
+                    {pinValue(100, 0, 5)},
+                    {A(64, 0, kEndsAtEvent)},
+                    0},
+        SegmentCase{"EventBeyondTheBlockAfterACut",
+                    32,
+                    {pinValue(10, 0, 1), pinValue(40, 1, 2)},
+                    join({{A(10, 0, kEndsAtEvent)}, alone(0, V, 10), {A(22, 10, kEndsAtEvent)}}),
+                    10},
+        SegmentCase{"EmptyBlock", 0, {}, {A(0, 0, kEndsBlock)}, 0},
+        SegmentCase{"EmptyBlockDeliversItsEvents",
+                    0,
+                    {pinValue(0, 0, 1), pinEvent(0, N3, 1)},
+                    {before(0, V, 0), before(1, N3, 0), on(0, V, 0), on(1, N3, 0), pinsChanged(0),
+                     after(0, V, 0), after(1, N3, 0), A(0, 0, kEndsBlock)},
+                    0},
+        SegmentCase{"EmptyBlockTakesALaterEventAtItsEnd",
+                    0,
+                    {pinValue(5, 0, 1)},
+                    join({alone(0, V, 0), {A(0, 0, kEndsBlock)}}),
+                    0},
+        SegmentCase{"NegativeLengthDoesNothing", -5, {pinValue(0, 0, 1), startAt(0)}, {}, 0},
+        SegmentCase{"NegativeLengthWithoutEventsDoesNothing", -1, {}, {}, 0},
+        SegmentCase{"UnknownTypeOnlyCuts",
+                    32,
+                    {Ev{10, kUnknownBelow, 0}},
+                    {A(10, 0, kEndsAtEvent), A(22, 10, kEndsBlock)},
+                    10},
+        SegmentCase{"UnknownTypeKeepsItsGroupTogether",
+                    32,
+                    {Ev{10, kUnknownAbove, 0}, pinValue(10, 0, 1)},
+                    join({{A(10, 0, kEndsAtEvent)}, alone(0, V, 10), {A(22, 10, kEndsBlock)}}),
+                    10},
+        SegmentCase{"EventBelowThePositionIsDeliveredThereInAGroupOfItsOwn",
+                    64,
+                    {pinValue(20, 0, 1), pinValue(5, 1, 2)},
+                    join({{A(20, 0, kEndsAtEvent)},
+                          alone(0, V, 20),
+                          alone(1, V, 20),
+                          {A(44, 20, kEndsBlock)}}),
+                    20},
+        SegmentCase{"TwoEventsBelowThePositionFormTwoGroups",
+                    64,
+                    {pinValue(20, 0, 1), pinValue(5, 0, 2), pinValue(5, 1, 3)},
+                    join({{A(20, 0, kEndsAtEvent)},
+                          alone(0, V, 20),
+                          alone(0, V, 20),
+                          alone(1, V, 20),
+                          {A(44, 20, kEndsBlock)}}),
+                    20},
+        SegmentCase{"NegativeOffsetHeadsAGroupAtTheCurrentPosition",
+                    16,
+                    {pinValue(-3, 0, 1), pinValue(0, 1, 2)},
+                    {before(0, V, 0), before(1, V, 0), on(0, V, 0), on(1, V, 0), pinsChanged(0),
+                     after(0, V, 0), after(1, V, 0), A(16, 0, kEndsBlock)},
+                    0},
+        SegmentCase{"TwoPinsAtOneOffset",
+                    64,
+                    {pinValue(8, 0, 1), pinValue(8, 1, 2)},
+                    {A(8, 0, kEndsAtEvent), before(0, V, 8), before(1, V, 8), on(0, V, 8),
+                     on(1, V, 8), pinsChanged(8), after(0, V, 8), after(1, V, 8),
+                     A(56, 8, kEndsBlock)},
+                    8},
+        SegmentCase{"UnregisteredPinStillCountsAsAChange",
+                    16,
+                    {pinValue(0, kUnregisteredPin, 1)},
+                    {pinsChanged(0), A(16, 0, kEndsBlock)},
+                    0},
+        SegmentCase{"Notice3IsDeliveredButNoChange",
+                    16,
+                    {pinEvent(0, N3, 0)},
+                    join({alone(0, N3, 0), {A(16, 0, kEndsBlock)}}),
+                    0},
+        SegmentCase{"Notice1IsAChange",
+                    16,
+                    {pinEvent(0, N1, 1)},
+                    join({alone(1, N1, 0), {A(16, 0, kEndsBlock)}}),
+                    0},
+        SegmentCase{"Notice2IsAChange",
+                    16,
+                    {pinEvent(3, N2, 0)},
+                    join({{A(3, 0, kEndsAtEvent)}, alone(0, N2, 3), {A(13, 3, kEndsBlock)}}),
+                    3},
+        SegmentCase{"ValueAndNoticeForOnePinChangeOnce",
+                    16,
+                    {pinValue(0, 0, 1), pinEvent(0, N1, 0)},
+                    {before(0, V, 0), before(0, N1, 0), on(0, V, 0), on(0, N1, 0), pinsChanged(0),
+                     after(0, V, 0), after(0, N1, 0), A(16, 0, kEndsBlock)},
+                    0},
+        SegmentCase{"StartEventTakesItsPlaceInTheSecondPass",
+                    16,
+                    {pinValue(4, 0, 1), startAt(4), pinValue(4, 1, 2)},
+                    {A(4, 0, kEndsAtEvent), before(0, V, 4), before(1, V, 4), on(0, V, 4),
+                     startEvent(4), on(1, V, 4), pinsChanged(4), after(0, V, 4), after(1, V, 4),
+                     A(12, 4, kEndsBlock)},
+                    4},
+        SegmentCase{"StartEventsAreNoChange",
+                    16,
+                    {startAt(0), startAt(0)},
+                    {startEvent(0), startEvent(0), A(16, 0, kEndsBlock)},
+                    0},
+        SegmentCase{"GroupsAtSeveralOffsets",
+                    64,
+                    {pinValue(10, 0, 1), pinValue(10, 1, 1), pinEvent(30, N3, 0)},
+                    join({{A(10, 0, kEndsAtEvent), before(0, V, 10), before(1, V, 10), on(0, V, 10),
+                           on(1, V, 10), pinsChanged(10), after(0, V, 10), after(1, V, 10),
+                           A(20, 10, kEndsAtEvent)},
+                          alone(0, N3, 30),
+                          {A(34, 30, kEndsBlock)}}),
+                    30},
+        SegmentCase{"LastGroupAtTheFinalSample",
+                    16,
+                    {pinValue(15, 1, 1)},
+                    join({{A(15, 0, kEndsAtEvent)}, alone(1, V, 15), {A(1, 15, kEndsBlock)}}),
+                    15}),
+    RowName());
+
+} // namespace
+} // namespace qx::unit
