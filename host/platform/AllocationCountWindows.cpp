@@ -4,7 +4,7 @@
 // loader had bound. The tool's own allocations are not counted: what a check measures is the
 // module.
 
-#include "platform/AllocationCountWin32.h"
+#include "platform/AllocationCountWindows.h"
 #include "platform/Platform.h"
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 // file mapped as data only, VirtualAlloc and VirtualProtect for guarded pages. Isolation and the
 // allocation counter live in their own files.
 
-#include "platform/AllocationCountWin32.h"
+#include "platform/AllocationCountWindows.h"
 #include "platform/Platform.h"
 #include "platform/WindowsText.h"
 
