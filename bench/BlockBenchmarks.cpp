@@ -1,42 +1,15 @@
-// Per-block and per-event costs: event-free blocks of 64 samples in each state, blocks with
-// 1 to 64 Mode values, and the probe plugin's blocks of value events for 2 to 256 pins.
+// Per-block and per-event costs: event-free blocks of 64 samples in each state (the working
+// state is fill/nanfall/64), blocks with 1 to 64 Mode values, and the probe plugin's blocks of
+// value events for 2 to 256 pins.
 
-#include "support/BlockCase.h"
-
-#include <benchmark/benchmark.h>
-
-#include <functional>
+#include "BlockLoop.h"
 
 namespace qxbench {
 namespace {
 
-using CaseMaker = std::function<std::unique_ptr<BlockCase>()>;
-
-void runBlocks(benchmark::State& state, const CaseMaker& makeCase) {
-    std::unique_ptr<BlockCase> block;
-    try {
-        block = makeCase();
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
-    std::int64_t blocksLeft = block->blocksBeforeRefill();
-    for (auto _ : state) {
-        block->processBlock();
-        benchmark::ClobberMemory();
-        if (--blocksLeft == 0) {
-            // Once in tens of millions of blocks, untimed: the countdown must not run out.
-            state.PauseTiming();
-            block->session.refillCountdown();
-            blocksLeft = block->blocksBeforeRefill();
-            state.ResumeTiming();
-        }
-    }
-}
-
 void registerStates() {
-    for (const NanfallState state : {NanfallState::Streaming, NanfallState::CountingDown,
-                                     NanfallState::Asleep, NanfallState::Idle}) {
+    for (const NanfallState state :
+         {NanfallState::CountingDown, NanfallState::Asleep, NanfallState::Idle}) {
         benchmark::RegisterBenchmark(
             (std::string("block/") + stateName(state)).c_str(), [state](benchmark::State& run) {
                 runBlocks(run, [state] { return stateCase(state, kBlock); });

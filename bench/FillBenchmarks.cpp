@@ -1,9 +1,7 @@
 // The fill: Nanfall streaming, one event-free block of N samples per iteration through
 // IMpPlugin2::process, next to memset and std::fill_n of the same buffer in the same run.
 
-#include "support/BlockCase.h"
-
-#include <benchmark/benchmark.h>
+#include "BlockLoop.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,43 +20,38 @@ void countBytes(benchmark::State& state, std::int64_t samples) {
 
 void nanfallFill(benchmark::State& state) {
     const auto samples = static_cast<std::int32_t>(state.range(0));
+    runBlocks(state, [samples] { return stateCase(NanfallState::Streaming, samples); });
+}
+
+// The same buffer as the plugin's, through the same host loop.
+template <class Fill> void bareFill(benchmark::State& state, Fill&& fill) {
+    const auto samples = static_cast<std::int32_t>(state.range(0));
     std::unique_ptr<BlockCase> block;
     try {
-        block = stateCase(NanfallState::Streaming, samples);
+        block = stateCase(NanfallState::Idle, samples);
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
         return;
     }
+    float* out = block->session.samples();
     for (auto _ : state) {
-        block->processBlock();
+        benchmark::DoNotOptimize(out);
+        fill(out, samples);
         benchmark::ClobberMemory();
     }
     countBytes(state, samples);
 }
 
 void memsetFill(benchmark::State& state) {
-    const auto samples = state.range(0);
-    auto buffer = std::make_unique<SampleBuffer>();
-    float* out = buffer->samples;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(out);
+    bareFill(state, [](float* out, std::int32_t samples) {
         std::memset(out, 0, static_cast<std::size_t>(samples) * sizeof(float));
-        benchmark::ClobberMemory();
-    }
-    countBytes(state, samples);
+    });
 }
 
 void fillNFill(benchmark::State& state) {
-    const auto samples = state.range(0);
-    auto buffer = std::make_unique<SampleBuffer>();
-    float* out = buffer->samples;
-    const float value = std::bit_cast<float>(kPlusInfPattern);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(out);
-        std::fill_n(out, samples, value);
-        benchmark::ClobberMemory();
-    }
-    countBytes(state, samples);
+    bareFill(state, [](float* out, std::int32_t samples) {
+        std::fill_n(out, samples, std::bit_cast<float>(kPlusInfPattern));
+    });
 }
 
 BENCHMARK(nanfallFill)

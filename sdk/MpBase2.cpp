@@ -31,6 +31,19 @@ bool MpBase2::eligibleToSleep() const noexcept {
 }
 
 void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
+    // Every block of a plugin that sleeps comes here: the countdown spent at the block's end.
+    // The first turn of the loop would ask to sleep and return; this does it without the
+    // loop's frame.
+    if (segmentEndsBlock && sleepCountdown <= 0 && eligibleToSleep()) {
+        if (host != nullptr) {
+            host->requestSleep();
+        }
+        return;
+    }
+    countDown(sampleCount);
+}
+
+void MpBase2::countDown(std::int32_t sampleCount) noexcept {
     const std::int32_t entryPosition = blockPosition;
     std::int32_t left = sampleCount;
     for (;;) {
@@ -90,6 +103,16 @@ void MpBase2::processBlock(std::int32_t sampleCount, const MpEventRecord* events
     if (sampleCount < 0) {
         return;
     }
+    if (events == nullptr) {
+        // Most blocks carry no event: one call of the active routine, without the frame that
+        // cutting and delivery need.
+        run(activeRoutine, sampleCount);
+        return;
+    }
+    processEvents(sampleCount, events);
+}
+
+void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
     std::int32_t remaining = sampleCount;
     const MpEventRecord* event = events;
     while (event != nullptr) {

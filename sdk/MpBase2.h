@@ -41,6 +41,10 @@ private:
         (this->*routine.target())(sampleCount);
     }
     bool eligibleToSleep() const noexcept;
+    // The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
+    void countDown(std::int32_t sampleCount) noexcept;
+    // The part of processBlock for a block with events: cuts it and delivers the groups.
+    void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
     // Delivers the group headed by first at blockPosition; returns the event after it.
     const MpEventRecord* deliverGroup(const MpEventRecord* first,
                                       std::int32_t blockLength) noexcept;

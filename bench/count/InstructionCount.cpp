@@ -53,8 +53,8 @@ void countFills() {
 }
 
 void countBlocksAndEvents() {
-    for (const NanfallState state : {NanfallState::Streaming, NanfallState::CountingDown,
-                                     NanfallState::Asleep, NanfallState::Idle}) {
+    for (const NanfallState state :
+         {NanfallState::CountingDown, NanfallState::Asleep, NanfallState::Idle}) {
         countBlocks(std::string("block/") + stateName(state), *stateCase(state, kBlock));
     }
     for (const std::int32_t events : kModeEventCounts) {

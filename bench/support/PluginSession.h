@@ -30,8 +30,13 @@ enum class NanfallState {
 
 const char* stateName(NanfallState state) noexcept;
 
-// Host buffers are cache-line aligned, as memset's are in the comparisons.
-struct alignas(64) SampleBuffer {
+// The host's buffer for the output. Its samples start half a page in, so that the stores of
+// a short block do not share their address modulo 4 KiB with the plugin's fields, which the
+// next block loads at once: that aliasing stalls those loads and would measure where the
+// allocator happened to put the plugin rather than the fill.
+inline constexpr std::size_t kPageBytes = 4096;
+struct alignas(kPageBytes) SampleBuffer {
+    unsigned char halfPage[kPageBytes / 2];
     float samples[kMaxBlock];
 };
 

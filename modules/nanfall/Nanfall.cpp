@@ -1,6 +1,5 @@
 #include "Nanfall.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -15,7 +14,21 @@ std::uint32_t nanfallPattern(std::int32_t mode) noexcept {
     return kPlusZeroPattern;
 }
 
-Nanfall::Nanfall() : outputValue(std::bit_cast<float>(kPlusZeroPattern)) {
+namespace {
+
+ProcessRoutine fillRoutineForCpu() noexcept {
+#if defined(QX_WIDE_STORES)
+    if (cpuHasWideStores()) {
+        return &Nanfall::wideFillRoutine;
+    }
+#endif
+    return &Nanfall::fillRoutine;
+}
+
+} // namespace
+
+Nanfall::Nanfall()
+    : outputValue(std::bit_cast<float>(kPlusZeroPattern)), fillForCpu(fillRoutineForCpu()) {
     registerPin(modePin);
     registerPin(outputPin);
 }
@@ -23,7 +36,7 @@ Nanfall::Nanfall() : outputValue(std::bit_cast<float>(kPlusZeroPattern)) {
 void Nanfall::onPinsChanged() noexcept {
     outputValue = std::bit_cast<float>(nanfallPattern(modePin.value));
     outputPin.setStreamingState(false);
-    selectWorkRoutine(&Nanfall::fillRoutine);
+    selectWorkRoutine(fillForCpu);
 }
 
 void Nanfall::fillRoutine(std::int32_t sampleCount) noexcept {
@@ -31,9 +44,18 @@ void Nanfall::fillRoutine(std::int32_t sampleCount) noexcept {
     if (buffer == nullptr) {
         return; // no buffer handed over yet: nothing to write into
     }
-    // A plain store loop, vectorised by the compiler; fill_n does nothing for n <= 0.
-    std::fill_n(buffer + blockPosition, sampleCount, outputValue);
+    fillSamplesNarrow(buffer + blockPosition, sampleCount, outputValue);
 }
+
+#if defined(QX_WIDE_STORES)
+void Nanfall::wideFillRoutine(std::int32_t sampleCount) noexcept {
+    float* const buffer = outputPin.buffer();
+    if (buffer == nullptr) {
+        return;
+    }
+    fillSamplesWide(buffer + blockPosition, sampleCount, outputValue);
+}
+#endif
 
 IMpUnknown* createNanfall() {
     auto* plugin = new Nanfall();

@@ -6,6 +6,7 @@
 #include "MpAudioPin.h"
 #include "MpBase2.h"
 #include "MpControlPin.h"
+#include "SampleFill.h"
 #include "qx/MpPinCodes.h"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
 
     // The work routine: outputValue's pattern into n samples from blockPosition.
     void fillRoutine(std::int32_t sampleCount) noexcept;
+#if defined(QX_WIDE_STORES)
+    // The same routine with 32-byte stores, which onPinsChanged selects in its place on a
+    // CPU that has them.
+    __attribute__((target("avx"))) void wideFillRoutine(std::int32_t sampleCount) noexcept;
+#endif
 
     // MpPluginBase
     void onPinsChanged() noexcept override;
@@ -43,6 +49,8 @@ private:
     AudioOutPin outputPin;                                               // pin 1, "Output"
     // Held and copied as a float, which never changes its bits: no arithmetic touches it.
     float outputValue;
+    // fillRoutine or its wide form, chosen once at construction for this CPU.
+    ProcessRoutine fillForCpu;
 };
 
 // The creation function registered with the factory: a new Nanfall as its IMpPlugin2 view,
