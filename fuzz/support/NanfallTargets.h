@@ -1,0 +1,20 @@
+#pragma once
+// The module's own plugin and entry as the targets of the two scripts. Each call runs one
+// input; the memory and host they use are made once per process.
+
+#include "BlockInvariants.h"
+#include "FactoryScript.h"
+
+#include <cstdint>
+#include <span>
+
+namespace qx::fuzz {
+
+// A processing script against Nanfall, created through a factory that registers it the way
+// the module does.
+Violation runNanfallProcessing(std::span<const std::uint8_t> input);
+
+// A factory script against the module's own entry, MP_GetFactory, and its load-time registry.
+FactoryViolation runModuleFactory(std::span<const std::uint8_t> input);
+
+} // namespace qx::fuzz

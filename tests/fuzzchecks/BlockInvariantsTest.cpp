@@ -1,0 +1,115 @@
+// The block rules of the processing harness, each shown firing on a buffer or a trace that
+// breaks it, and quiet on one that keeps it.
+
+#include "BlockInvariants.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace qx::fuzz {
+namespace {
+
+constexpr std::size_t kCapacity = 16;
+constexpr std::uint32_t kPlusInf = 0x7F800000u;
+
+struct SampleCase {
+    const char* name;
+    std::int32_t blockLength;
+    std::size_t index; // the one sample written
+    std::uint32_t bits;
+    Violation expected;
+};
+
+class SampleRuleTest : public testing::TestWithParam<SampleCase> {};
+
+TEST_P(SampleRuleTest, FindsTheOneWrittenSample) {
+    const SampleCase& c = GetParam();
+    std::array<float, kCapacity> samples{};
+    fillWithCanary(samples);
+    samples[c.index] = std::bit_cast<float>(c.bits);
+    EXPECT_EQ(checkSamples(samples, c.blockLength), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, SampleRuleTest,
+    testing::Values(
+        SampleCase{"quiet NaN inside", 8, 0, 0x7FC00000u, Violation::None},
+        SampleCase{"+inf at the last sample", 8, 7, kPlusInf, Violation::None},
+        SampleCase{"-inf inside", 8, 3, 0xFF800000u, Violation::None},
+        SampleCase{"+0 inside", 8, 3, 0x00000000u, Violation::None},
+        SampleCase{"right after the block", 8, 8, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"at the buffer's end", 8, kCapacity - 1, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"in a block of 0", 0, 0, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"in a negative block", -1, 0, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"negative zero", 8, 2, 0x80000000u, Violation::UnknownSamplePattern},
+        SampleCase{"another NaN", 8, 2, 0x7FC00001u, Violation::UnknownSamplePattern},
+        SampleCase{"a plain number", 8, 2, 0x3F800000u, Violation::UnknownSamplePattern}));
+
+TEST(SampleRuleTest, AnUntouchedBufferKeepsEveryRule) {
+    std::array<float, kCapacity> samples{};
+    fillWithCanary(samples);
+    for (const std::int32_t length : {-8, 0, 1, static_cast<std::int32_t>(kCapacity)}) {
+        EXPECT_EQ(checkSamples(samples, length), Violation::None) << length;
+    }
+}
+
+HostCall call(HostOp op, std::int32_t position = 0, std::int32_t pinId = 1, std::int32_t value = 0,
+              bool inside = true) {
+    return HostCall{op, inside, position, pinId, value};
+}
+
+constexpr std::int32_t kOutput = 1;
+constexpr std::int32_t kBlock = 64;
+
+TEST(TraceRuleTest, CountdownMustBeFollowedAtOnceByStopOfTheOutput) {
+    const std::vector<HostCall> kept = {
+        call(HostOp::SetPinStreaming, 0, kOutput, 1), call(HostOp::FillSleepCountdown),
+        call(HostOp::SetPinStreaming, 0, kOutput, 0), call(HostOp::RequestSleep)};
+    EXPECT_EQ(checkCountdownFollowedByStop(kept, kOutput), Violation::None);
+
+    const std::vector<std::vector<HostCall>> broken = {
+        {call(HostOp::FillSleepCountdown)},
+        {call(HostOp::FillSleepCountdown), call(HostOp::RequestSleep),
+         call(HostOp::SetPinStreaming, 0, kOutput, 0)},
+        {call(HostOp::FillSleepCountdown), call(HostOp::SetPinStreaming, 0, kOutput, 1)},
+        {call(HostOp::FillSleepCountdown), call(HostOp::SetPinStreaming, 0, kOutput + 1, 0)},
+        {call(HostOp::FillSleepCountdown), call(HostOp::FillSleepCountdown),
+         call(HostOp::SetPinStreaming, 0, kOutput, 0)},
+    };
+    for (const auto& trace : broken) {
+        EXPECT_EQ(checkCountdownFollowedByStop(trace, kOutput),
+                  Violation::CountdownNotFollowedByStop);
+    }
+}
+
+TEST(TraceRuleTest, PositionsMustLieFromZeroToTheBlockLength) {
+    for (const std::int32_t position : {0, kBlock / 2, kBlock}) {
+        const std::vector<HostCall> trace = {call(HostOp::SetPinStreaming, position),
+                                             call(HostOp::SetPinValue, position)};
+        EXPECT_EQ(checkPositions(trace, kBlock), Violation::None) << position;
+    }
+    for (const HostOp op : {HostOp::SetPinStreaming, HostOp::SetPinValue}) {
+        for (const std::int32_t position : {-1, kBlock + 1}) {
+            const std::vector<HostCall> trace = {call(op, position)};
+            EXPECT_EQ(checkPositions(trace, kBlock), Violation::PositionOutsideBlock) << position;
+        }
+    }
+    // A negative block has no position at all.
+    const std::vector<HostCall> atZero = {call(HostOp::SetPinStreaming, 0)};
+    EXPECT_EQ(checkPositions(atZero, -1), Violation::PositionOutsideBlock);
+}
+
+TEST(TraceRuleTest, EveryCallMustComeInsideACallIntoTheModule) {
+    const std::vector<HostCall> inside = {call(HostOp::Release), call(HostOp::RequestSleep)};
+    EXPECT_EQ(checkCallsInsideModule(inside), Violation::None);
+    const std::vector<HostCall> outside = {call(HostOp::Release),
+                                           call(HostOp::RequestSleep, 0, 0, 0, false)};
+    EXPECT_EQ(checkCallsInsideModule(outside), Violation::HostCallOutsideModuleCall);
+}
+
+} // namespace
+} // namespace qx::fuzz
