@@ -101,5 +101,38 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTableTest,
                                          ModeCase{"ExternalQuietNaN", kModeNaN, kQuietNan, true}),
                          ByCaseName());
 
+// Fills of many lengths from several start positions: a Mode value alone at offset P of a
+// block of length L leaves samples before P untouched and fills P to L - 1 in one piece.
+class FillSpanTest : public ModuleFixture,
+                     public testing::WithParamInterface<std::tuple<std::int32_t, std::int32_t>> {};
+
+TEST_P(FillSpanTest, WritesExactlyTheSpanAndNothingAroundIt) {
+    const auto [length, offset] = GetParam();
+    RecordingHost host;
+    host.setSleepCountdown(length);
+    IMpUnknown* created = nullptr;
+    ASSERT_EQ(factory->instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &created),
+              ResultOk);
+    Ref<IMpPlugin2> plugin(created);
+    SampleBuffer buffer(length);
+    ASSERT_EQ(plugin->setBuffer(kOutputPin, buffer.block()), ResultOk);
+    EventList events;
+    events.pinValue(offset, kModePin, kModeMinusInf);
+    plugin->process(length, events.head());
+    EXPECT_EQ(buffer.samples(),
+              expectedBlock(length, {{offset, kUntouched.bits}, {length - offset, kMinusInf}}));
+    EXPECT_TRUE(buffer.canariesIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, FillSpanTest,
+    testing::Combine(testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65,
+                                     100, 255, 1000),
+                     testing::Values(0, 1, 3)),
+    [](const testing::TestParamInfo<std::tuple<std::int32_t, std::int32_t>>& c) {
+        return "Length" + std::to_string(std::get<0>(c.param)) + "From" +
+               std::to_string(std::get<1>(c.param));
+    });
+
 } // namespace
 } // namespace qx::test
