@@ -46,6 +46,15 @@ std::string streamingText(const HostServices& host, const AudioBuffer& output) {
     return host.isStreaming(output.pin->id) ? "streaming" : "not streaming";
 }
 
+// Where the samples the plugin left alone at the end of the block begin.
+std::size_t untouchedTail(const AudioBuffer& output, std::int32_t blockSize) {
+    auto index = static_cast<std::size_t>(blockSize);
+    while (index > 0 && patternOf(output.samples[index - 1]) == kUntouchedPattern) {
+        --index;
+    }
+    return index;
+}
+
 void printOutputs(PluginSession& session, std::int32_t blockSize, bool processed) {
     BlockHost& blocks = session.blocks();
     for (const AudioBuffer& output : blocks.outputs()) {
@@ -61,8 +70,10 @@ void printOutputs(PluginSession& session, std::int32_t blockSize, bool processed
     }
     if (processed && blocks.asleep()) {
         for (const AudioBuffer& output : blocks.outputs()) {
-            std::printf("  asleep: the host holds %s at %s until it wakes the plugin\n",
-                        output.pin->name.c_str(), describePattern(output.held).c_str());
+            std::printf("  asleep from sample %zu: the host holds %s at %s until it wakes the "
+                        "plugin\n",
+                        untouchedTail(output, blockSize), output.pin->name.c_str(),
+                        describePattern(output.held).c_str());
         }
     }
 }
@@ -89,8 +100,12 @@ int runCommand(const Arguments& args) {
     const PluginDescription& plugin = session.description();
     std::printf("module %s, plugin \"%s\" (%s)\n", options.modulePath.c_str(), plugin.id.c_str(),
                 plugin.name.c_str());
-    std::printf("block %d, blocks %d, countdown %d, start event %s\n", options.blockSize,
-                blockCount, options.countdown, options.start ? "on" : "off");
+    std::string settings;
+    for (const PinSetting& setting : session.settings()) {
+        settings += ", " + setting.shown;
+    }
+    std::printf("block %d, blocks %d, countdown %d, start event %s%s\n", options.blockSize,
+                blockCount, options.countdown, options.start ? "on" : "off", settings.c_str());
     std::printf("create: instantiate(\"%s\", 0, host), queryInterface(kIidPlugin2)\n",
                 plugin.id.c_str());
     printCalls(session.host(), plugin);

@@ -18,6 +18,8 @@ WavWriter::WavWriter(const std::string& path, std::int32_t sampleRate, std::int3
     }
     // Special values must reach the file as they are.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    // A peak of NaN or infinity tells a reader nothing; the samples speak for themselves.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     file_ = file;
 }
 

@@ -1,0 +1,53 @@
+// qxhost info: the description as read from the module file, then the factory's build
+// information.
+
+#include "QxhostProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace qxtest {
+namespace {
+
+TEST(QxhostInfo, ShowsTheDescriptionAndTheBuildInformation) {
+    const Outcome info = runQxhost({"info", nanfallModule()});
+    ASSERT_EQ(info.status, 0) << info.output;
+    for (const char* expected : {"plugin \"QX Nanfall\"", "name      Nanfall",
+                                 "category  Diagnostic", "help      StreamingState.htm",
+                                 "from ELF section GMPXML", "values NaN=0, +inf=1, -inf=2, zero=3",
+                                 "build: revision 30800, \"MS Compiler V1938 (Release)\""}) {
+        EXPECT_NE(info.output.find(expected), std::string::npos) << expected << "\n" << info.output;
+    }
+    EXPECT_EQ(linesStartingWith(info.output, "        0 Mode         in  enum").size(), 1U)
+        << info.output;
+    EXPECT_EQ(linesStartingWith(info.output, "        1 Output       out audio").size(), 1U)
+        << info.output;
+}
+
+TEST(QxhostInfo, ReadsTheDescriptionWithoutRunningTheModule) {
+    // This module ends any process that loads it: its description is still shown, before
+    // the load that fails.
+    const Outcome info = runQxhost({"info", fixture("abort_on_load")});
+    EXPECT_NE(info.status, 0);
+    EXPECT_NE(info.output.find("plugin \"QX Fixture\""), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("build:"), std::string::npos) << info.output;
+}
+
+TEST(QxhostInfo, RefusesFilesWithoutADescription) {
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {QXHOST_PATH, "no section GMPXML"},
+        {std::string(QX_FIXTURE_SOURCE_DIR) + "/Fixture.xml", "is not an ELF file"},
+        {workFile("no-such-module.qxd"), "cannot open"},
+    };
+    for (const Case& c : cases) {
+        const Outcome info = runQxhost({"info", c.path});
+        EXPECT_EQ(info.status, 1) << c.path << "\n" << info.output;
+        EXPECT_NE(info.output.find(c.reason), std::string::npos) << c.path << "\n" << info.output;
+    }
+}
+
+} // namespace
+} // namespace qxtest

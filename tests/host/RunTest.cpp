@@ -1,0 +1,111 @@
+// qxhost run: the calls the plugin makes to the host, block by block, and what the output
+// holds.
+
+#include "QxhostProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace qxtest {
+namespace {
+
+struct ModeCase {
+    const char* value;
+    const char* samples; // how the first block's output is shown
+};
+
+class QxhostRunModes : public ::testing::TestWithParam<ModeCase> {};
+
+// With the defaults (blocks of 64, countdown 100) the plugin fills one block and 36 samples
+// of the next, asks to sleep there, and sleeps through the last two blocks.
+TEST_P(QxhostRunModes, ShowsTheWholeLifeOfThePlugin) {
+    const ModeCase& mode = GetParam();
+    const Outcome run =
+        runQxhost({"run", nanfallModule(), "--set", std::string("Mode=") + mode.value});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string pattern = mode.samples;
+    const std::string expected = "block 0: process(64, start @0, Mode=";
+    EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    const std::string firstBlock = "  -> host.setPinStreaming(position 0, pin 1 Output, 1)\n"
+                                   "  -> host.fillSleepCountdown(&countdown) -> host writes 100\n"
+                                   "  -> host.setPinStreaming(position 0, pin 1 Output, 0)\n"
+                                   "  Output (not streaming): samples 0-63: " +
+                                   pattern + "\n";
+    EXPECT_NE(run.output.find(firstBlock), std::string::npos) << run.output;
+    const std::string secondBlock = "block 1: process(64, no events)\n"
+                                    "  -> host.requestSleep()\n"
+                                    "  Output (not streaming): samples 0-35: " +
+                                    pattern +
+                                    ", 36-63: untouched\n"
+                                    "  asleep from sample 36: the host holds Output at " +
+                                    pattern + " until it wakes the plugin\n";
+    EXPECT_NE(run.output.find(secondBlock), std::string::npos) << run.output;
+    for (const char* block :
+         {"block 2: asleep, process not called\n", "block 3: asleep, process not called\n"}) {
+        EXPECT_NE(run.output.find(std::string(block) + "  Output (not streaming): held at " +
+                                  pattern + "\n"),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_NE(run.output.find("release() -> 0\n  -> host.release() -> 0\n"), std::string::npos)
+        << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, QxhostRunModes,
+    ::testing::Values(ModeCase{"NaN", "0x7FC00000 quiet NaN"}, ModeCase{"+inf", "0x7F800000 +inf"},
+                      ModeCase{"-inf", "0xFF800000 -inf"}, ModeCase{"zero", "0x00000000 +0"},
+                      ModeCase{"2", "0xFF800000 -inf"}, ModeCase{"7", "0x00000000 +0"}));
+
+TEST(QxhostRun, ACountdownShorterThanTheBlockEndsItEarly) {
+    const Outcome run = runQxhost(
+        {"run", nanfallModule(), "--set", "Mode=+inf", "--countdown", "20", "--blocks", "2"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("  -> host.fillSleepCountdown(&countdown) -> host writes 20\n"
+                              "  -> host.setPinStreaming(position 0, pin 1 Output, 0)\n"
+                              "  -> host.requestSleep()\n"
+                              "  Output (not streaming): samples 0-19: 0x7F800000 +inf, 20-63: "
+                              "untouched\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("block 1: asleep, process not called"), std::string::npos)
+        << run.output;
+}
+
+TEST(QxhostRun, WithoutAStartEventTheOutputIsNeverAnnouncedStreaming) {
+    const Outcome run = runQxhost({"run", nanfallModule(), "--set", "Mode=-inf", "--no-start",
+                                   "--block", "16", "--blocks", "1"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Output, 1)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("block 0: process(16, Mode=-inf (2) @0)"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("samples 0-15: 0xFF800000 -inf"), std::string::npos) << run.output;
+}
+
+TEST(QxhostRun, WithoutAModeTheStartedPluginWritesNothing) {
+    const Outcome run = runQxhost({"run", nanfallModule(), "--blocks", "2"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("  -> host.setPinStreaming(position 0, pin 1 Output, 1)\n"
+                              "  Output (streaming): samples 0-63: untouched\n"
+                              "block 1: process(64, no events)\n"
+                              "  Output (streaming): samples 0-63: untouched\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(QxhostRun, RefusesValuesAndPinsThePluginDoesNotHave) {
+    const Outcome badLabel = runQxhost({"run", nanfallModule(), "--set", "Mode=loud"});
+    EXPECT_EQ(badLabel.status, 2);
+    EXPECT_NE(badLabel.output.find("labels: NaN, +inf, -inf, zero"), std::string::npos)
+        << badLabel.output;
+    const Outcome badPin = runQxhost({"run", nanfallModule(), "--set", "Volume=1"});
+    EXPECT_EQ(badPin.status, 2);
+    EXPECT_NE(badPin.output.find("no pin \"Volume\""), std::string::npos) << badPin.output;
+    const Outcome output = runQxhost({"run", nanfallModule(), "--set", "Output=1"});
+    EXPECT_EQ(output.status, 2);
+    const Outcome plugin = runQxhost({"run", nanfallModule(), "--plugin", "QX Other"});
+    EXPECT_EQ(plugin.status, 2);
+    EXPECT_NE(plugin.output.find("no plugin \"QX Other\""), std::string::npos) << plugin.output;
+}
+
+} // namespace
+} // namespace qxtest
