@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""Runs qxhost.exe under wine as a user on Windows would, and checks what it prints and returns.
+
+    test_qxhost.py --wine-run WINE_RUN --prefix PREFIX --qxhost QXHOST_EXE --module MODULE
+                   --fixtures FIXTURE_DIR
+
+The cases cover info, run, validate and render on the real module, and validate on the host
+fixture modules that each break one rule, built as Windows DLLs.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+IN_PROCESS_NOTE = "(each check runs inside qxhost itself"
+FLOAT_FORMAT = 3
+MINUS_INF = 0xFF800000
+
+
+class Case:
+    def __init__(self, name, args, status, present=(), absent=(), check=None):
+        self.name = name
+        self.args = args
+        self.status = status
+        self.present = present
+        self.absent = absent
+        self.check = check
+
+
+def wav_problems(path, frames, pattern):
+    """What is wrong with a 32-bit float mono WAV that should hold frames samples of pattern."""
+    with open(path, "rb") as wav:
+        data = wav.read()
+    riff, riff_size, wave = struct.unpack_from("<4sI4s", data, 0)
+    if (riff, wave) != (b"RIFF", b"WAVE") or riff_size != len(data) - 8:
+        return [f"not a RIFF WAVE file of its own length: {riff!r} {riff_size} {wave!r}"]
+    chunks = {}
+    offset = 12
+    while offset + 8 <= len(data):
+        name, size = struct.unpack_from("<4sI", data, offset)
+        chunks[name] = data[offset + 8:offset + 8 + size]
+        offset += 8 + size + (size & 1)
+    problems = []
+    tag, channels, _, _, _, bits = struct.unpack_from("<HHIIHH", chunks.get(b"fmt ", bytes(16)))
+    if (tag, channels, bits) != (FLOAT_FORMAT, 1, 32):
+        problems.append(f"format {tag}, {channels} channel(s), {bits} bits")
+    samples = struct.unpack(f"<{len(chunks.get(b'data', b'')) // 4}I", chunks.get(b"data", b""))
+    if len(samples) != frames or any(sample != pattern for sample in samples):
+        problems.append(f"{len(samples)} samples, first {samples[:2]}")
+    return problems
+
+
+def cases(module, fixture, no_resource, work):
+    rendered = os.path.join(work, "minus_inf.wav")
+    return [
+        Case("info shows the description and the build", ["info", module], 0,
+             present=['plugin "QX Nanfall"', "category  Diagnostic",
+                      "resource GMPXML/1, language 1033, read without loading the module",
+                      "        0 Mode         in  enum, values NaN=0, +inf=1, -inf=2, zero=3",
+                      "        1 Output       out audio",
+                      'build: revision 30800, "MS Compiler V1938 (Release)"']),
+        Case("info reads the description of a module that cannot load", ["info", fixture("abort_on_load")],
+             "failure", present=['plugin "QX Fixture"'], absent=["build:"]),
+        Case("info refuses a DLL without the resource",
+             ["info", no_resource], 1,
+             present=["no resource GMPXML/1, language 1033"]),
+        Case("run traces the first blocks",
+             ["run", module, "--set", "Mode=1", "--block", "4", "--blocks", "2", "--countdown", "6"], 0,
+             present=["  -> host.setPinStreaming(position 0, pin 1 Output, 1)",
+                      "  -> host.fillSleepCountdown(&countdown) -> host writes 6",
+                      "  -> host.setPinStreaming(position 0, pin 1 Output, 0)",
+                      "  Output (not streaming): samples 0-3: 0x7F800000 +inf",
+                      "  -> host.requestSleep()",
+                      "  Output (not streaming): samples 0-1: 0x7F800000 +inf, 2-3: untouched",
+                      "  -> host.release() -> 0"]),
+        Case("render writes the float samples bit for bit",
+             ["render", module, "--set", "Mode=2", "--seconds", "0.01", "--rate", "48000",
+              "--countdown", "480", "-o", rendered], 0,
+             present=["480 frames, 1 channel(s), 48000 Hz, 32-bit float"],
+             check=lambda: wav_problems(rendered, 480, MINUS_INF)),
+        Case("validate passes the module", ["validate", module], 0,
+             present=[IN_PROCESS_NOTE, "PASS  process-alloc", "PASS  process-bounds",
+                      "NOTE  output-finite", "14 passed, 0 failed"]),
+        Case("validate passes the good fixture", ["validate", fixture("good")], 0,
+             present=[IN_PROCESS_NOTE, "14 passed, 0 failed"]),
+        Case("validate sees a heap allocation in process", ["validate", fixture("allocate_in_process")], 1,
+             present=["FAIL  process-alloc", "13 passed, 1 failed"]),
+        Case("validate sees a foreign identity answered", ["validate", fixture("answer_com_identity")], 1,
+             present=["FAIL  plugin-identity", "13 passed, 1 failed"]),
+        Case("validate sees the host released twice", ["validate", fixture("release_host_twice")], 1,
+             present=["FAIL  plugin-lifetime", "13 passed, 1 failed"]),
+        Case("validate sees a described pin the plugin lacks", ["validate", fixture("extra_pin")], 1,
+             present=["FAIL  pins", "13 passed, 1 failed"]),
+        Case("validate ends with a report when a check hangs",
+             ["validate", fixture("hang_in_process"), "--timeout", "2"], 1,
+             present=["PASS  plugin-lifetime", "qxhost: hung in-process: no result within 2000 ms"],
+             absent=["passed, 0 failed"]),
+        Case("validate ends with a report when a write hits a guard page",
+             ["validate", fixture("write_past_block")], 1,
+             present=["qxhost: crashed in-process: access violation (0xC0000005)"],
+             absent=["passed, 0 failed"]),
+    ]
+
+
+def run_case(args, case):
+    result = subprocess.run([args.wine_run, args.prefix, args.qxhost, *case.args], check=False,
+                            capture_output=True, text=True, timeout=120)
+    output = result.stdout + result.stderr
+    problems = []
+    if case.status == "failure":
+        if result.returncode == 0:
+            problems.append("exit status 0, a failure expected")
+    elif result.returncode != case.status:
+        problems.append(f"exit status {result.returncode}, {case.status} expected")
+    problems += [f"missing: {text!r}" for text in case.present if text not in output]
+    problems += [f"unexpected: {text!r}" for text in case.absent if text in output]
+    if case.check is not None and not problems:
+        problems += case.check()
+    return problems, output
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--wine-run", "--prefix", "--qxhost", "--module", "--fixtures"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as work:
+        # A DLL of the module checker's fixtures, like the module but without its resource.
+        no_resource = os.path.join(args.fixtures, os.pardir, "fixtures", "fixture_no_resource.dll")
+        table = cases(args.module, lambda name: os.path.join(args.fixtures, name + ".qxd"),
+                      no_resource, work)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(table)) as pool:
+            outcomes = list(pool.map(lambda case: run_case(args, case), table))
+    failed = 0
+    for case, (problems, output) in zip(table, outcomes):
+        print(f"{'ok' if not problems else 'FAIL'}: {case.name} (qxhost {' '.join(case.args[:1])})")
+        if problems:
+            failed += 1
+            print("    " + "\n    ".join(problems))
+            print("    output:\n" + "".join(f"      {line}\n" for line in output.splitlines()))
+    print(f"{len(table) - failed} of {len(table)} cases as expected")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
