@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 
 namespace qx {
 
@@ -56,11 +55,19 @@ void addPluginClass(std::int32_t subType, const char16_t* identifier, PluginCrea
 }
 
 void armFactoryTeardown() {
-    static bool armed = false;
-    if (!armed) {
-        // In a shared library this runs when the library is unloaded, not at process exit.
-        armed = std::atexit(destroyFactory) == 0;
-    }
+    // A static object's destructor is registered for the library that holds it, so it runs
+    // when that library is unloaded. std::atexit would depend on the host process: where the
+    // process provides its own atexit, the teardown would run at process exit, after the
+    // library's code is gone.
+    struct Teardown {
+        Teardown() = default;
+        ~Teardown() { destroyFactory(); }
+        Teardown(const Teardown&) = delete;
+        Teardown& operator=(const Teardown&) = delete;
+        Teardown(Teardown&&) = delete;
+        Teardown& operator=(Teardown&&) = delete;
+    };
+    static const Teardown teardown;
 }
 
 MpPluginRegistration::MpPluginRegistration(std::int32_t subType, const char16_t* identifier,
