@@ -24,20 +24,18 @@ std::int32_t effectiveOffset(const MpEventRecord& event, std::int32_t blockLengt
 void MpBase2::idleRoutine(std::int32_t /*sampleCount*/) noexcept {}
 
 bool MpBase2::eligibleToSleep() const noexcept {
-    if (sleepPolicy == kSleepWhenSilent) {
-        return streamingOutputCount == 0;
-    }
-    return sleepPolicy == kSleepAlways;
+    // Evaluated without branches: the asleep block runs through here every time.
+    const bool silent = streamingOutputCount == 0;
+    return ((sleepPolicy == kSleepWhenSilent) & silent) | (sleepPolicy == kSleepAlways);
 }
 
 void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
     // Every block of a plugin that sleeps comes here: the countdown spent at the block's end.
     // The first turn of the loop would ask to sleep and return; this does it without the
     // loop's frame.
-    if (segmentEndsBlock && sleepCountdown <= 0 && eligibleToSleep()) {
-        if (host != nullptr) {
-            host->requestSleep();
-        }
+    const bool spentAtBlockEnd = segmentEndsBlock & (sleepCountdown <= 0);
+    if (spentAtBlockEnd && (eligibleToSleep() & (host != nullptr))) {
+        host->requestSleep();
         return;
     }
     countDown(sampleCount);
