@@ -67,12 +67,11 @@ int renderCommand(const Arguments& args) {
         blocks.runBlock(length, events.head());
         interleaved.assign(static_cast<std::size_t>(length) * static_cast<std::size_t>(channels),
                            0.0F);
-        for (std::int32_t channel = 0; channel < channels; ++channel) {
-            const auto heard =
-                blocks.heard(blocks.outputs()[static_cast<std::size_t>(channel)], length);
-            for (std::int32_t i = 0; i < length; ++i) {
-                interleaved[static_cast<std::size_t>(i * channels + channel)] =
-                    heard[static_cast<std::size_t>(i)];
+        const auto width = static_cast<std::size_t>(channels);
+        for (std::size_t channel = 0; channel < width; ++channel) {
+            const auto heard = blocks.heard(blocks.outputs()[channel], length);
+            for (std::size_t i = 0; i < heard.size(); ++i) {
+                interleaved[i * width + channel] = heard[i];
             }
         }
         session.host().takeCalls();

@@ -70,6 +70,11 @@ private:
     QxFactory* factory_ = nullptr;
 };
 
+// Placed in an answer slot before a call, to see that the call writes the slot.
+void* slotSentinel();
+// The identifier with its last byte changed: equal in 15 bytes, still another identifier.
+QxGuid nearMiss(const QxGuid& iid);
+
 // Prints the host calls recorded so far when the trace is on, and forgets them.
 void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,
                 const std::string& heading);

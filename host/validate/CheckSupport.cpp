@@ -39,6 +39,17 @@ CheckedModule::CheckedModule(const CheckContext& context) {
     }
 }
 
+void* slotSentinel() {
+    static int sentinel = 0;
+    return &sentinel;
+}
+
+QxGuid nearMiss(const QxGuid& iid) {
+    QxGuid changed = iid;
+    changed.bytes[sizeof changed.bytes - 1] ^= 1U;
+    return changed;
+}
+
 void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,
                 const std::string& heading) {
     const auto calls = host.takeCalls();

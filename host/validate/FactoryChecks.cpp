@@ -12,21 +12,12 @@ namespace qxhost::validate {
 
 namespace {
 
-// Placed in a slot before a call, to see that the call writes the slot.
-void* const kSlotSentinel = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5107));
 constexpr char16_t kTextSentinel = 0xBEEF;
 constexpr std::int32_t kAmpleCapacity = 256;
 constexpr std::int32_t kShortCapacities[] = {0, 1, 8};
 constexpr std::size_t kProbeUnits = 64;
 constexpr std::int32_t kOtherSubTypes[] = {1, -1};
 constexpr std::int32_t kProbeBufferSamples = 4096;
-constexpr std::size_t kLastIidByte = 15;
-
-QxGuid nearMiss(const QxGuid& iid) {
-    QxGuid changed = iid;
-    changed.bytes[kLastIidByte] ^= 1U;
-    return changed;
-}
 
 std::string swapCase(std::string text) {
     for (char& c : text) {
@@ -54,8 +45,8 @@ CheckResult checkFactoryIdentity(const CheckContext& context) {
     CheckedModule checked(context);
     Findings findings;
     QxGetFactoryFn entry = checked.module().entry();
-    void* first = kSlotSentinel;
-    void* second = kSlotSentinel;
+    void* first = slotSentinel();
+    void* second = slotSentinel();
     findings.expect(entry(&first) == QX_RESULT_OK && entry(&second) == QX_RESULT_OK,
                     "the export does not answer ResultOk every time");
     findings.expect(first == second, "two calls of the export give two factories");
@@ -64,7 +55,7 @@ CheckResult checkFactoryIdentity(const CheckContext& context) {
     const std::array<const QxGuid*, 3> own = {&QX_IID_FACTORY_A, &QX_IID_FACTORY_B,
                                               &QX_IID_UNKNOWN};
     for (const QxGuid* iid : own) {
-        void* slot = kSlotSentinel;
+        void* slot = slotSentinel();
         const QxResult result = identity->ops->queryInterface(identity, iid, &slot);
         findings.expect(result == QX_RESULT_OK,
                         "queryInterface(" + iidName(*iid) + ") answers " + resultName(result));
@@ -77,7 +68,7 @@ CheckResult checkFactoryIdentity(const CheckContext& context) {
                                                   &QX_IID_PLUGIN2,     &QX_IID_HOST_SERVICES,
                                                   &nearFactory,        &nearUnknown};
     for (const QxGuid* iid : foreign) {
-        void* slot = kSlotSentinel;
+        void* slot = slotSentinel();
         const QxResult result = identity->ops->queryInterface(identity, iid, &slot);
         findings.expect(result == QX_RESULT_UNAVAILABLE && slot == nullptr,
                         "queryInterface(" + iidName(*iid) + ") answers " + resultName(result) +
@@ -163,7 +154,7 @@ CheckResult checkUnknownIds(const CheckContext& context) {
     std::size_t asked = 0;
     auto expectRefusal = [&](const std::string& id, std::int32_t subType) {
         for (const Attachment attachment : {Attachment::ByFactory, Attachment::None}) {
-            auto* created = static_cast<QxUnknown*>(kSlotSentinel);
+            auto* created = static_cast<QxUnknown*>(slotSentinel());
             const QxResult result = instantiatePlugin(checked.factory(), *host, toUtf16(id),
                                                       subType, attachment, &created);
             ++asked;
@@ -171,7 +162,7 @@ CheckResult checkUnknownIds(const CheckContext& context) {
                             "\"" + id + "\" at sub-type " + std::to_string(subType) + " answers " +
                                 resultName(result) +
                                 (created == nullptr ? "" : " and fills the slot"));
-            if (created != nullptr && created != kSlotSentinel) {
+            if (created != nullptr && created != slotSentinel()) {
                 const HostServices::PluginCall call(*host);
                 created->ops->release(created);
             }

@@ -10,19 +10,10 @@ namespace qxhost::validate {
 
 namespace {
 
-constexpr std::size_t kLastIidByte = 15;
-void* const kSlotSentinel = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5107));
-
 struct View {
     const QxGuid* iid;
     QxUnknown* pointer = nullptr;
 };
-
-QxGuid nearMiss(const QxGuid& iid) {
-    QxGuid changed = iid;
-    changed.bytes[kLastIidByte] ^= 1U;
-    return changed;
-}
 
 // Follows the references the host holds on one plugin and checks every answer of the
 // identity operations against them.
@@ -61,7 +52,7 @@ public:
 
 private:
     QxUnknown* query(QxUnknown* through, const QxGuid& iid) {
-        void* slot = kSlotSentinel;
+        void* slot = slotSentinel();
         const HostServices::PluginCall call(host_);
         const QxResult result = through->ops->queryInterface(through, &iid, &slot);
         if (result != QX_RESULT_OK) {

@@ -6,18 +6,6 @@
 
 namespace qxhost::validate {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& problems) {
-    std::string text;
-    for (const std::string& problem : problems) {
-        text += (text.empty() ? "" : "; ") + problem;
-    }
-    return text;
-}
-
-} // namespace
-
 CheckResult checkProcessBounds(const CheckContext& context) {
     CheckedModule checked(context);
     std::int32_t blocks = 0;
@@ -27,7 +15,7 @@ CheckResult checkProcessBounds(const CheckContext& context) {
         options.inconsistentEvents = true;
         const ProcessingObservations seen = runProcessing(checked, context, options);
         if (!seen.strayWrites.empty()) {
-            return {Verdict::Fail, joined(seen.strayWrites)};
+            return {Verdict::Fail, seen.strayWrites.summary()};
         }
         blocks += seen.blocks;
     }
@@ -42,7 +30,7 @@ CheckResult checkHostCalls(const CheckContext& context) {
     options.inconsistentEvents = true;
     const ProcessingObservations seen = runProcessing(checked, context, options);
     if (!seen.callProblems.empty()) {
-        return {Verdict::Fail, joined(seen.callProblems)};
+        return {Verdict::Fail, seen.callProblems.summary()};
     }
     return {Verdict::Pass, std::to_string(seen.blocks) +
                                " random blocks; every host call on the plugin's thread, during a "

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::int32_t kSessionsPerPlugin = 4;
 constexpr std::int32_t kBlocksPerSession = 48;
-constexpr std::size_t kProblemsKept = 4;
 constexpr std::uint32_t kSilence = 0;
 // Spreads the seed over sessions and plugins so that each gets its own sequence.
 constexpr std::uint64_t kSessionStride = 0x9E3779B97F4A7C15ULL;
@@ -26,12 +25,6 @@ struct PinBuffer {
     std::unique_ptr<SampleBuffer> buffer;
 };
 
-void keep(std::vector<std::string>& problems, const std::string& problem) {
-    if (problems.size() < kProblemsKept) {
-        problems.push_back(problem);
-    }
-}
-
 bool isOutputPin(const PluginDescription& plugin, std::int32_t pinId, bool audio) {
     return pinId >= 0 && static_cast<std::size_t>(pinId) < plugin.pins.size() &&
            plugin.pins[static_cast<std::size_t>(pinId)].direction == PinDirection::Out &&
@@ -40,11 +33,8 @@ bool isOutputPin(const PluginDescription& plugin, std::int32_t pinId, bool audio
 
 std::string callProblem(const HostCall& call, const PluginDescription& plugin,
                         std::int32_t blockLength, bool consistent) {
-    if (!call.duringPluginCall) {
-        return "outside any call into the plugin";
-    }
-    if (!call.onPluginThread) {
-        return "on another thread than the one calling the plugin";
+    if (!call.duringPluginCall || !call.onPluginThread) {
+        return "the host may be called only on the thread calling the plugin, during that call";
     }
     switch (call.operation) {
     case HostOperation::Reserved7:
@@ -140,7 +130,7 @@ private:
             const std::string stray = entry.buffer->strayWrite(
                 static_cast<std::size_t>(length), output ? kUntouchedPattern : kSilence);
             if (!stray.empty()) {
-                keep(observations_.strayWrites, entry.pin->name + ": " + stray + " in " + where);
+                observations_.strayWrites.add(entry.pin->name + ": " + stray + " in " + where);
             }
             if (!output) {
                 continue;
@@ -156,8 +146,7 @@ private:
 
     void inspectCalls(std::int32_t length, bool consistent, const std::string& where) {
         if (host_->lostCalls() > 0) {
-            keep(observations_.callProblems,
-                 "more host calls than the host can record in " + where);
+            observations_.callProblems.add("more host calls than the host can record in " + where);
         }
         const auto calls = host_->takeCalls();
         if (context_.trace) {
@@ -170,7 +159,7 @@ private:
             }
             const std::string problem = callProblem(call, plugin_, length, consistent);
             if (!problem.empty()) {
-                keep(observations_.callProblems, text + ": " + problem + ", in " + where);
+                observations_.callProblems.add(text + ": " + problem + ", in " + where);
             }
         }
     }
@@ -186,6 +175,16 @@ private:
 };
 
 } // namespace
+
+void Problems::add(const std::string& problem) {
+    if (count++ == 0) {
+        first = problem;
+    }
+}
+
+std::string Problems::summary() const {
+    return count > 1 ? first + " (and " + std::to_string(count - 1) + " more)" : first;
+}
 
 ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext& context,
                                      const ProcessingOptions& options) {

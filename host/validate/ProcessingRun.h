@@ -19,9 +19,19 @@ struct ProcessingOptions {
     bool countAllocations = false;
 };
 
+// Problems of one kind: the first one found, and how many there were.
+struct Problems {
+    std::string first;
+    std::size_t count = 0;
+
+    void add(const std::string& problem);
+    bool empty() const { return count == 0; }
+    std::string summary() const;
+};
+
 struct ProcessingObservations {
-    std::vector<std::string> strayWrites;
-    std::vector<std::string> callProblems;
+    Problems strayWrites;
+    Problems callProblems;
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
     std::set<std::uint32_t> nonFinitePatterns;

@@ -77,12 +77,13 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryBrokenRule, QxhostValidateBroken,
-    ::testing::Values(BrokenCase{"write_past_block", "process-bounds", ""},
-                      BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
-                      BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
-                      BrokenCase{"release_host_twice", "plugin-lifetime",
-                                 "released the host services 2 times"},
-                      BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"}),
+    ::testing::Values(
+        BrokenCase{"write_past_block", "process-bounds", ""},
+        BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
+        BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
+        BrokenCase{"release_host_twice", "plugin-lifetime", "released the host services 2 times"},
+        BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"},
+        BrokenCase{"call_host_from_thread", "host-calls", "requestSleep() [on another thread]"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // Seen through the canary around the block rather than a fault: with buffers that leave room
