@@ -9,7 +9,8 @@ namespace qx::test {
 namespace {
 
 // Anything but null, so a test sees that the module cleared the slot.
-void* const kStaleSlot = reinterpret_cast<void*>(std::uintptr_t{0x51});
+int staleTarget = 0;
+void* const kStaleSlot = &staleTarget;
 // {00000000-0000-0000-C000-000000000046}, which is not kIidUnknown.
 constexpr MpGuid kComIdentity = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
@@ -58,10 +59,7 @@ TEST_F(FactoryTest, CountsNoReferencesAndStaysUsable) {
 
 TEST_F(FactoryTest, InstantiateAttachesTheHostAndBareLeavesItOut) {
     RecordingHost host;
-    IMpUnknown* attached = nullptr;
-    ASSERT_EQ(factory->instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &attached),
-              ResultOk);
-    Ref<IMpPlugin2> plugin(attached);
+    Ref<IMpPlugin2> plugin(instantiateNanfall(&host));
     ASSERT_NE(plugin.get(), nullptr);
     EXPECT_EQ(host.trace(), (std::vector<std::string>{"queryInterface(kIidHostAux)",
                                                       "queryInterface(kIidHostServices)"}));
@@ -80,9 +78,7 @@ TEST_F(FactoryTest, InstantiateAttachesTheHostAndBareLeavesItOut) {
 }
 
 TEST_F(FactoryTest, InstantiateWithoutAHostCreatesAnUnattachedPlugin) {
-    IMpUnknown* created = nullptr;
-    ASSERT_EQ(factory->instantiate(kNanfallId, kNanfallSubType, nullptr, &created), ResultOk);
-    Ref<IMpPlugin2> plugin(created);
+    Ref<IMpPlugin2> plugin(instantiateNanfall(nullptr));
     ASSERT_NE(plugin.get(), nullptr);
     // The host can still attach itself later.
     RecordingHost host;

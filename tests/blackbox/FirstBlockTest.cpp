@@ -110,10 +110,8 @@ TEST_P(FillSpanTest, WritesExactlyTheSpanAndNothingAroundIt) {
     const auto [length, offset] = GetParam();
     RecordingHost host;
     host.setSleepCountdown(length);
-    IMpUnknown* created = nullptr;
-    ASSERT_EQ(factory->instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &created),
-              ResultOk);
-    Ref<IMpPlugin2> plugin(created);
+    Ref<IMpPlugin2> plugin(instantiateNanfall(&host));
+    ASSERT_NE(plugin.get(), nullptr);
     SampleBuffer buffer(length);
     ASSERT_EQ(plugin->setBuffer(kOutputPin, buffer.block()), ResultOk);
     EventList events;

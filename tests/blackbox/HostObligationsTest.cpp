@@ -80,10 +80,8 @@ TEST_F(UnattachedPluginTest, WithoutHostSkipsHostCallsUntilAttached) {
 
 TEST_F(UnattachedPluginTest, WithoutBufferWritesNothingAndCarriesOn) {
     RecordingHost host;
-    IMpUnknown* created = nullptr;
-    ASSERT_EQ(factory->instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &created),
-              ResultOk);
-    Ref<IMpPlugin2> plugin(created);
+    Ref<IMpPlugin2> plugin(instantiateNanfall(&host));
+    ASSERT_NE(plugin.get(), nullptr);
     host.clear();
     host.setSleepCountdown(N * 2);
     EventList first;

@@ -84,6 +84,17 @@ protected:
         ASSERT_NE(factory, nullptr);
     }
 
+    // A new Nanfall from instantiate, attached to host unless that is null; null, with the
+    // failure reported, when the factory does not deliver one.
+    IMpUnknown* instantiateNanfall(RecordingHost* host) {
+        IMpUnknown* created = nullptr;
+        EXPECT_EQ(factory->instantiate(kNanfallId, kNanfallSubType,
+                                       host != nullptr ? host->asUnknown() : nullptr, &created),
+                  ResultOk);
+        EXPECT_NE(created, nullptr);
+        return created;
+    }
+
     // Unloaded last, after every object of the module is gone.
     std::optional<LoadedModule> module;
     IMpFactory2* factory = nullptr;
@@ -114,11 +125,8 @@ protected:
     void SetUp() override {
         ModuleFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        IMpUnknown* created = nullptr;
-        ASSERT_EQ(factory->instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &created),
-                  ResultOk);
-        ASSERT_NE(created, nullptr);
-        plugin.adopt(created);
+        plugin.adopt(instantiateNanfall(&host));
+        ASSERT_NE(plugin.get(), nullptr);
         ASSERT_EQ(plugin->setBuffer(kOutputPin, buffer.block()), ResultOk);
         host.clear();
     }

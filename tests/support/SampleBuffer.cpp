@@ -14,7 +14,7 @@ std::ostream& operator<<(std::ostream& out, SampleBits sample) {
 }
 
 SampleBuffer::SampleBuffer(std::int32_t length)
-    : blockLength(length), storage(static_cast<std::size_t>(length + 2 * kGuardSamples),
+    : blockLength(length), storage(static_cast<std::size_t>(length) + 2 * kGuardSamples,
                                    std::bit_cast<float>(kCanary.bits)) {
     reset();
 }
@@ -33,16 +33,16 @@ SampleBits SampleBuffer::bitsAt(std::size_t index) const {
 std::vector<SampleBits> SampleBuffer::samples() const {
     std::vector<SampleBits> result;
     result.reserve(static_cast<std::size_t>(blockLength));
-    for (std::int32_t i = 0; i < blockLength; ++i) {
-        result.push_back(bitsAt(static_cast<std::size_t>(kGuardSamples + i)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(blockLength); ++i) {
+        result.push_back(bitsAt(kGuardSamples + i));
     }
     return result;
 }
 
 bool SampleBuffer::canariesIntact() const {
-    const std::size_t afterBlock = static_cast<std::size_t>(kGuardSamples + blockLength);
+    const std::size_t afterBlock = kGuardSamples + static_cast<std::size_t>(blockLength);
     for (std::size_t i = 0; i < storage.size(); ++i) {
-        const bool guard = i < static_cast<std::size_t>(kGuardSamples) || i >= afterBlock;
+        const bool guard = i < kGuardSamples || i >= afterBlock;
         if (guard && bitsAt(i) != kCanary) {
             return false;
         }
@@ -50,7 +50,8 @@ bool SampleBuffer::canariesIntact() const {
     return true;
 }
 
-std::vector<SampleBits> expectedBlock(std::int32_t blockLength, std::vector<SampleRun> runs) {
+std::vector<SampleBits> expectedBlock(std::int32_t blockLength,
+                                      const std::vector<SampleRun>& runs) {
     std::vector<SampleBits> result;
     result.reserve(static_cast<std::size_t>(blockLength));
     for (const SampleRun& run : runs) {

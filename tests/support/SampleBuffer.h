@@ -3,6 +3,7 @@
 // block starts out holding a marker pattern, so a test sees exactly which samples the module
 // wrote, bit for bit, and any write outside the block.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -35,7 +36,7 @@ public:
     bool canariesIntact() const;
 
 private:
-    static constexpr std::int32_t kGuardSamples = 16;
+    static constexpr std::size_t kGuardSamples = 16;
     SampleBits bitsAt(std::size_t index) const;
 
     std::int32_t blockLength;
@@ -47,6 +48,6 @@ struct SampleRun {
     std::int32_t count;
     std::uint32_t pattern;
 };
-std::vector<SampleBits> expectedBlock(std::int32_t blockLength, std::vector<SampleRun> runs);
+std::vector<SampleBits> expectedBlock(std::int32_t blockLength, const std::vector<SampleRun>& runs);
 
 } // namespace qx::test
