@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qx::fuzz {
@@ -37,17 +38,17 @@ TEST_P(SampleRuleTest, FindsTheOneWrittenSample) {
 INSTANTIATE_TEST_SUITE_P(
     Samples, SampleRuleTest,
     testing::Values(
-        SampleCase{"quiet NaN inside", 8, 0, 0x7FC00000u, Violation::None},
-        SampleCase{"+inf at the last sample", 8, 7, kPlusInf, Violation::None},
-        SampleCase{"-inf inside", 8, 3, 0xFF800000u, Violation::None},
-        SampleCase{"+0 inside", 8, 3, 0x00000000u, Violation::None},
-        SampleCase{"right after the block", 8, 8, kPlusInf, Violation::WriteOutsideBlock},
-        SampleCase{"at the buffer's end", 8, kCapacity - 1, kPlusInf, Violation::WriteOutsideBlock},
-        SampleCase{"in a block of 0", 0, 0, kPlusInf, Violation::WriteOutsideBlock},
-        SampleCase{"in a negative block", -1, 0, kPlusInf, Violation::WriteOutsideBlock},
-        SampleCase{"negative zero", 8, 2, 0x80000000u, Violation::UnknownSamplePattern},
-        SampleCase{"another NaN", 8, 2, 0x7FC00001u, Violation::UnknownSamplePattern},
-        SampleCase{"a plain number", 8, 2, 0x3F800000u, Violation::UnknownSamplePattern}));
+        SampleCase{"QuietNanInside", 8, 0, 0x7FC00000u, Violation::None},
+        SampleCase{"PlusInfAtLastSample", 8, 7, kPlusInf, Violation::None},
+        SampleCase{"MinusInfInside", 8, 3, 0xFF800000u, Violation::None},
+        SampleCase{"PlusZeroInside", 8, 3, 0x00000000u, Violation::None},
+        SampleCase{"RightAfterTheBlock", 8, 8, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"AtTheBuffersEnd", 8, kCapacity - 1, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"InABlockOfZero", 0, 0, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"InANegativeBlock", -1, 0, kPlusInf, Violation::WriteOutsideBlock},
+        SampleCase{"NegativeZero", 8, 2, 0x80000000u, Violation::UnknownSamplePattern},
+        SampleCase{"AnotherNan", 8, 2, 0x7FC00001u, Violation::UnknownSamplePattern},
+        SampleCase{"APlainNumber", 8, 2, 0x3F800000u, Violation::UnknownSamplePattern}));
 
 TEST(SampleRuleTest, AnUntouchedBufferKeepsEveryRule) {
     std::array<float, kCapacity> samples{};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -183,17 +184,16 @@ TEST_P(FaultyFactoryTest, TheHarnessNamesTheWrongAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultyFactoryTest,
     testing::Values(
-        FaultCase{"no fault", Fault::None, FactoryViolation::None},
-        FaultCase{"ignores case", Fault::IgnoresCase, FactoryViolation::CreationAnswer},
-        FaultCase{"keeps a stale slot", Fault::KeepsStaleSlot, FactoryViolation::CreationAnswer},
-        FaultCase{"keeps a reference", Fault::KeepsAReference,
-                  FactoryViolation::CreatedObjectBroken},
-        FaultCase{"unterminated text", Fault::UnterminatedText, FactoryViolation::BuildInfoAnswer},
-        FaultCase{"writes without room", Fault::WritesWithoutRoom,
+        FaultCase{"NoFault", Fault::None, FactoryViolation::None},
+        FaultCase{"IgnoresCase", Fault::IgnoresCase, FactoryViolation::CreationAnswer},
+        FaultCase{"KeepsStaleSlot", Fault::KeepsStaleSlot, FactoryViolation::CreationAnswer},
+        FaultCase{"KeepsAReference", Fault::KeepsAReference, FactoryViolation::CreatedObjectBroken},
+        FaultCase{"UnterminatedText", Fault::UnterminatedText, FactoryViolation::BuildInfoAnswer},
+        FaultCase{"WritesWithoutRoom", Fault::WritesWithoutRoom,
                   FactoryViolation::TextOutsideCapacity},
-        FaultCase{"answers the plugin's identifier", Fault::AnswersPluginIid,
-                  FactoryViolation::QueryAnswer},
-        FaultCase{"changes identity", Fault::ChangesIdentity, FactoryViolation::EntryAnswer}));
+        FaultCase{"AnswersPluginIid", Fault::AnswersPluginIid, FactoryViolation::QueryAnswer},
+        FaultCase{"ChangesIdentity", Fault::ChangesIdentity, FactoryViolation::EntryAnswer}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ModuleFactoryScriptTest, TheModulesEntryAnswersEveryRequestRightly) {
     EXPECT_EQ(runModuleFactory(everyRequest()), FactoryViolation::None);

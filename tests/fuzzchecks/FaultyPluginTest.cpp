@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qx::fuzz {
@@ -128,17 +129,18 @@ TEST_P(FaultyPluginTest, TheHarnessNamesTheBrokenRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultyPluginTest,
-    testing::Values(FaultCase{"no fault", &createFaulty<Fault::None>, Violation::None},
-                    FaultCase{"writes past the block", &createFaulty<Fault::WritesPastBlock>,
+    testing::Values(FaultCase{"NoFault", &createFaulty<Fault::None>, Violation::None},
+                    FaultCase{"WritesPastBlock", &createFaulty<Fault::WritesPastBlock>,
                               Violation::WriteOutsideBlock},
-                    FaultCase{"writes negative zero", &createFaulty<Fault::WritesNegativeZero>,
+                    FaultCase{"WritesNegativeZero", &createFaulty<Fault::WritesNegativeZero>,
                               Violation::UnknownSamplePattern},
-                    FaultCase{"countdown without stop", &createFaulty<Fault::CountdownWithoutStop>,
+                    FaultCase{"CountdownWithoutStop", &createFaulty<Fault::CountdownWithoutStop>,
                               Violation::CountdownNotFollowedByStop},
-                    FaultCase{"reports past the block", &createFaulty<Fault::ReportsPastBlock>,
+                    FaultCase{"ReportsPastBlock", &createFaulty<Fault::ReportsPastBlock>,
                               Violation::PositionOutsideBlock},
-                    FaultCase{"calls the host later", &createFaulty<Fault::CallsHostLater>,
-                              Violation::HostCallOutsideModuleCall}));
+                    FaultCase{"CallsHostLater", &createFaulty<Fault::CallsHostLater>,
+                              Violation::HostCallOutsideModuleCall}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(NanfallScriptTest, TheSameScriptsKeepEveryRule) {
     EXPECT_EQ(runNanfallProcessing(firstBlocks()), Violation::None);
