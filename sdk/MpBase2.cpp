@@ -24,17 +24,19 @@ std::int32_t effectiveOffset(const MpEventRecord& event, std::int32_t blockLengt
 void MpBase2::idleRoutine(std::int32_t /*sampleCount*/) noexcept {}
 
 bool MpBase2::eligibleToSleep() const noexcept {
-    // Evaluated without branches: the asleep block runs through here every time.
-    const bool silent = streamingOutputCount == 0;
-    return ((sleepPolicy == kSleepWhenSilent) & silent) | (sleepPolicy == kSleepAlways);
+    if (sleepPolicy == kSleepWhenSilent) {
+        return streamingOutputCount == 0;
+    }
+    return sleepPolicy == kSleepAlways;
 }
 
 void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
-    // Every block of a plugin that sleeps comes here: the countdown spent at the block's end.
-    // The first turn of the loop would ask to sleep and return; this does it without the
-    // loop's frame.
-    const bool spentAtBlockEnd = segmentEndsBlock & (sleepCountdown <= 0);
-    if (spentAtBlockEnd && (eligibleToSleep() & (host != nullptr))) {
+    // Every block of a plugin asleep under the automatic policy comes here: countdown spent,
+    // no output streaming, the block's last segment. The loop's first turn would ask to sleep
+    // and return; this does the same in a few compares, without the loop's frame. Every
+    // other case takes the loop.
+    if (sleepCountdown <= 0 && segmentEndsBlock && streamingOutputCount == 0 &&
+        sleepPolicy == kSleepWhenSilent && host != nullptr) {
         host->requestSleep();
         return;
     }
