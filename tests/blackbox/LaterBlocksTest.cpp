@@ -159,6 +159,22 @@ TEST_F(RefillTest, TheSameModeValueAgainRefillsTheCountdown) {
     EXPECT_TRUE(buffer.canariesIntact());
 }
 
+TEST_F(RefillTest, BlocksOfLengthZeroProduceNothingAndSleepOnlyWhenSpent) {
+    constexpr std::int32_t kLeft = 3;
+    processFirstBlock(kModePlusInf, N + kLeft);
+    EXPECT_EQ(processBlock(0), kNoCalls);
+
+    // Events at offset 0 of an empty block are still delivered.
+    host.setSleepCountdown(0);
+    EventList events;
+    events.pinValue(0, kModePin, kModeMinusInf);
+    EXPECT_EQ(processBlock(0, events.head()),
+              (std::vector<std::string>{kFillCall, streamingCall(0, false), kSleepCall}));
+    EXPECT_EQ(processBlock(0), std::vector<std::string>{kSleepCall});
+    EXPECT_EQ(buffer.samples(), expectedBlock(N, {}));
+    EXPECT_TRUE(buffer.canariesIntact());
+}
+
 // A pin event that brings no Mode value still changes pins, so the initial Mode 0 (NaN) is
 // taken; a type 103 event is no change at all.
 struct NoticeCase {
