@@ -3,6 +3,7 @@
 // beside the tool is never used.
 
 #include "Xml.h"
+#include "platform/OwnedLibrary.h"
 #include "platform/WindowsText.h"
 
 #include <windows.h>
@@ -19,34 +20,16 @@ namespace {
 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
-class XmlLiteLibrary {
-public:
-    XmlLiteLibrary() noexcept
-        : library_(::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
-    ~XmlLiteLibrary() {
-        if (library_ != nullptr) {
-            ::FreeLibrary(library_);
-        }
+CreateXmlReaderFn createReaderOf(const platform::OwnedLibrary& library) noexcept {
+    if (library.get() == nullptr) {
+        return nullptr;
     }
-    XmlLiteLibrary(const XmlLiteLibrary&) = delete;
-    XmlLiteLibrary& operator=(const XmlLiteLibrary&) = delete;
-    XmlLiteLibrary(XmlLiteLibrary&&) = delete;
-    XmlLiteLibrary& operator=(XmlLiteLibrary&&) = delete;
-
-    CreateXmlReaderFn createReader() const noexcept {
-        if (library_ == nullptr) {
-            return nullptr;
-        }
-        const FARPROC entry = ::GetProcAddress(library_, "CreateXmlReader");
-        CreateXmlReaderFn create = nullptr;
-        static_assert(sizeof create == sizeof entry);
-        std::memcpy(&create, &entry, sizeof create);
-        return create;
-    }
-
-private:
-    HMODULE library_;
-};
+    const FARPROC entry = ::GetProcAddress(library.get(), "CreateXmlReader");
+    CreateXmlReaderFn create = nullptr;
+    static_assert(sizeof create == sizeof entry);
+    std::memcpy(&create, &entry, sizeof create);
+    return create;
+}
 
 // Holds one reference to a COM object and releases it at the end.
 template <typename Interface> class ComReference {
@@ -125,22 +108,16 @@ private:
     ULONG references_ = 0;
 };
 
-std::string qualifiedName(IXmlReader& reader) {
-    const WCHAR* name = nullptr;
-    UINT length = 0;
-    if (FAILED(reader.GetQualifiedName(&name, &length))) {
-        return {};
-    }
-    return platform::fromWide(name, length);
-}
+using TextGetter = HRESULT (STDMETHODCALLTYPE IXmlReader::*)(const WCHAR**, UINT*);
 
-std::string value(IXmlReader& reader) {
-    const WCHAR* text = nullptr;
+// The reader's current name or value, as UTF-8.
+std::string text(IXmlReader& reader, TextGetter get) {
+    const WCHAR* units = nullptr;
     UINT length = 0;
-    if (FAILED(reader.GetValue(&text, &length))) {
+    if (FAILED((reader.*get)(&units, &length))) {
         return {};
     }
-    return platform::fromWide(text, length);
+    return platform::fromWide(units, length);
 }
 
 std::string describeFailure(IXmlReader& reader, HRESULT result) {
@@ -156,10 +133,11 @@ std::string describeFailure(IXmlReader& reader, HRESULT result) {
 
 XmlElement readElement(IXmlReader& reader) {
     XmlElement element;
-    element.name = qualifiedName(reader);
+    element.name = text(reader, &IXmlReader::GetQualifiedName);
     for (HRESULT at = reader.MoveToFirstAttribute(); at == S_OK;
          at = reader.MoveToNextAttribute()) {
-        element.attributes.emplace_back(qualifiedName(reader), value(reader));
+        element.attributes.emplace_back(text(reader, &IXmlReader::GetQualifiedName),
+                                        text(reader, &IXmlReader::GetValue));
     }
     reader.MoveToElement();
     return element;
@@ -168,8 +146,9 @@ XmlElement readElement(IXmlReader& reader) {
 } // namespace
 
 std::optional<XmlElement> parseXml(std::span<const std::uint8_t> document, std::string& error) {
-    const XmlLiteLibrary library;
-    const CreateXmlReaderFn createReader = library.createReader();
+    const platform::OwnedLibrary library(
+        ::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    const CreateXmlReaderFn createReader = createReaderOf(library);
     if (createReader == nullptr) {
         error = "XmlLite (xmllite.dll) is not available";
         return std::nullopt;

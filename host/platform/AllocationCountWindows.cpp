@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -48,7 +49,7 @@ struct Redirect {
     void** bound;
 };
 
-template <typename Counter> Redirect redirect(const char* name) {
+template <typename Counter> Redirect redirect(const char* name) noexcept {
     return {name, reinterpret_cast<void*>(&Counter::call),
             reinterpret_cast<void**>(&Counter::bound)};
 }
@@ -82,7 +83,7 @@ const Redirect* findRedirect(const char* name) noexcept {
 }
 
 void redirectSlot(ULONG_PTR& slot, const Redirect& redirect) noexcept {
-    auto* target = reinterpret_cast<void*>(slot);
+    auto* const target = std::bit_cast<void*>(slot);
     if (target == redirect.replacement) {
         return; // the same module loaded again: its table is already redirected
     }
@@ -95,7 +96,7 @@ void redirectSlot(ULONG_PTR& slot, const Redirect& redirect) noexcept {
     if (::VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &previous) == 0) {
         return;
     }
-    slot = reinterpret_cast<ULONG_PTR>(redirect.replacement);
+    slot = std::bit_cast<ULONG_PTR>(redirect.replacement);
     ::VirtualProtect(&slot, sizeof slot, previous, &previous);
 }
 

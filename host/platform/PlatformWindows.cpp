@@ -3,6 +3,7 @@
 // allocation counter live in their own files.
 
 #include "platform/AllocationCountWindows.h"
+#include "platform/OwnedLibrary.h"
 #include "platform/Platform.h"
 #include "platform/WindowsText.h"
 
@@ -22,25 +23,10 @@ constexpr const char* kDescriptionPlace = "resource GMPXML/1, language 1033";
 
 // A module file mapped for its resources only: neither its entry point nor its static
 // initialisation runs, and its imports are not resolved.
-class ResourceImage {
-public:
-    explicit ResourceImage(const std::wstring& path) noexcept
-        : image_(::LoadLibraryExW(path.c_str(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
-    ~ResourceImage() {
-        if (image_ != nullptr) {
-            ::FreeLibrary(image_);
-        }
-    }
-    ResourceImage(const ResourceImage&) = delete;
-    ResourceImage& operator=(const ResourceImage&) = delete;
-    ResourceImage(ResourceImage&&) = delete;
-    ResourceImage& operator=(ResourceImage&&) = delete;
-    HMODULE get() const noexcept { return image_; }
-
-private:
-    HMODULE image_;
-};
+HMODULE mapForResources(const std::wstring& path) noexcept {
+    return ::LoadLibraryExW(path.c_str(), nullptr,
+                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+}
 
 HMODULE toNative(ModuleHandle* module) noexcept {
     return reinterpret_cast<HMODULE>(module);
@@ -87,7 +73,7 @@ void unloadModule(ModuleHandle* module) {
 }
 
 std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error) {
-    const ResourceImage image(toWindowsPath(modulePath));
+    const OwnedLibrary image(mapForResources(toWindowsPath(modulePath)));
     if (image.get() == nullptr) {
         error = "cannot open " + modulePath + ": " + describeError(::GetLastError());
         return std::nullopt;
