@@ -175,6 +175,19 @@ TEST_F(RefillTest, BlocksOfLengthZeroProduceNothingAndSleepOnlyWhenSpent) {
     EXPECT_TRUE(buffer.canariesIntact());
 }
 
+TEST_F(RefillTest, AfterSleepAnEventWithoutChangeStillGetsTheSamplesBeforeIt) {
+    constexpr std::int32_t kOffset = 5;
+    processFirstBlock(kModeMinusInf, N / 2);
+    ASSERT_EQ(processBlock(), std::vector<std::string>{kSleepCall});
+    // A segment that ends at an event is always produced in full; the block's last segment
+    // then asks to sleep again.
+    EventList events;
+    events.event(kOffset, EventPinNotice3, kModePin);
+    EXPECT_EQ(processBlock(events), std::vector<std::string>{kSleepCall});
+    EXPECT_EQ(buffer.samples(), expectedBlock(N, {{kOffset, kMinusInf}}));
+    EXPECT_TRUE(buffer.canariesIntact());
+}
+
 // A pin event that brings no Mode value still changes pins, so the initial Mode 0 (NaN) is
 // taken; a type 103 event is no change at all.
 struct NoticeCase {
