@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBrokenRule, QxhostValidateBroken,
     ::testing::Values(
         BrokenCase{"write_past_block", "process-bounds", ""},
+        BrokenCase{"write_before_block", "process-bounds", "sample -1 written"},
         BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
         BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
         BrokenCase{"release_host_twice", "plugin-lifetime", "released the host services 2 times"},
