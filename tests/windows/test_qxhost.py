@@ -11,6 +11,7 @@ fixture modules that each break one rule, built as Windows DLLs.
 import argparse
 import concurrent.futures
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -68,6 +69,10 @@ def cases(module, fixture, no_resource, work):
         Case("info refuses a DLL without the resource",
              ["info", no_resource], 1,
              present=["no resource GMPXML/1, language 1033"]),
+        # The Windows loader appends ".dll" to a file name without an extension unless told not to.
+        Case("info and a load work on a module file without an extension",
+             ["info", os.path.join(work, "Diagnostic")], 0,
+             present=['plugin "QX Nanfall"', 'build: revision 30800']),
         Case("run traces the first blocks",
              ["run", module, "--set", "Mode=1", "--block", "4", "--blocks", "2", "--countdown", "6"], 0,
              present=["  -> host.setPinStreaming(position 0, pin 1 Output, 1)",
@@ -130,6 +135,7 @@ def main():
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as work:
+        shutil.copyfile(args.module, os.path.join(work, "Diagnostic"))
         # A DLL of the module checker's fixtures, like the module but without its resource.
         no_resource = os.path.join(args.fixtures, os.pardir, "fixtures", "fixture_no_resource.dll")
         table = cases(args.module, lambda name: os.path.join(args.fixtures, name + ".qxd"),
