@@ -112,7 +112,10 @@ TEST(ControlPin, TakeRawValueNeverWritesPastTheValue) {
         EnumInput pin;
         pin.takeRawValue(size, bytes.data());
         EXPECT_EQ(pin.value, -1);
-        EXPECT_FALSE(pin.updated);
+        // Read as a byte: a bool holding a stray 0xFF need not test as true.
+        unsigned char updatedByte = 0xAA;
+        std::memcpy(&updatedByte, &pin.updated, 1);
+        EXPECT_EQ(updatedByte, 0) << "byte count " << size;
     }
 }
 

@@ -81,7 +81,7 @@ TEST_P(PluginQuery, AnswersForTheWholeObjectFromEveryView) {
         EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(referenceCount(*plugin), 1);
     } else {
-        EXPECT_EQ(result, ResultOk);
+        ASSERT_EQ(result, ResultOk);
         EXPECT_EQ(slot, viewOf(*plugin, row.answer));
         EXPECT_EQ(referenceCount(*plugin), 2);
         static_cast<IMpUnknown*>(slot)->release();
