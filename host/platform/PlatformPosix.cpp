@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -100,8 +101,11 @@ bool readUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::s
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        if (ready <= 0) {
-            return ready == 0 ? false : true;
+        if (ready == 0) {
+            return false;
+        }
+        if (ready < 0) {
+            return true; // nothing more can be read; the child's status tells the rest
         }
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) {
