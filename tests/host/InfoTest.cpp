@@ -49,5 +49,19 @@ TEST(QxhostInfo, RefusesFilesWithoutADescription) {
     }
 }
 
+TEST(QxhostCommandLine, RefusesWhatItDoesNotKnowWithStatus2) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"play", nanfallModule()},
+                                               {"info"},
+                                               {"run", nanfallModule(), "--block", "0"},
+                                               {"validate", nanfallModule(), "--seed", "x"},
+                                               {"list-checks", "extra"}}) {
+        const Outcome outcome = runQxhost(args);
+        EXPECT_EQ(outcome.status, 2) << outcome.output;
+    }
+    EXPECT_EQ(runQxhost({"--help"}).status, 0);
+}
+
 } // namespace
 } // namespace qxtest
