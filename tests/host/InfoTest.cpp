@@ -1,5 +1,5 @@
 // qxhost info: the description as read from the module file, then the factory's build
-// information.
+// information; and the status of command lines the tool cannot follow.
 
 #include "QxhostProcess.h"
 
