@@ -17,7 +17,6 @@ import subprocess
 import sys
 import tempfile
 
-IN_PROCESS_NOTE = "(each check runs inside qxhost itself"
 FLOAT_FORMAT = 3
 MINUS_INF = 0xFF800000
 
@@ -88,10 +87,10 @@ def cases(module, fixture, no_resource, work):
              present=["480 frames, 1 channel(s), 48000 Hz, 32-bit float"],
              check=lambda: wav_problems(rendered, 480, MINUS_INF)),
         Case("validate passes the module", ["validate", module], 0,
-             present=[IN_PROCESS_NOTE, "PASS  process-alloc", "PASS  process-bounds",
+             present=["PASS  process-alloc", "PASS  process-bounds",
                       "NOTE  output-finite", "14 passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
-             present=[IN_PROCESS_NOTE, "14 passed, 0 failed"]),
+             present=["14 passed, 0 failed"]),
         Case("validate sees a heap allocation in process", ["validate", fixture("allocate_in_process")], 1,
              present=["FAIL  process-alloc", "13 passed, 1 failed"]),
         Case("validate sees a foreign identity answered", ["validate", fixture("answer_com_identity")], 1,
@@ -100,14 +99,21 @@ def cases(module, fixture, no_resource, work):
              present=["FAIL  plugin-lifetime", "13 passed, 1 failed"]),
         Case("validate sees a described pin the plugin lacks", ["validate", fixture("extra_pin")], 1,
              present=["FAIL  pins", "13 passed, 1 failed"]),
-        Case("validate ends with a report when a check hangs",
-             ["validate", fixture("hang_in_process"), "--timeout", "2"], 1,
-             present=["PASS  plugin-lifetime", "qxhost: hung in-process: no result within 2000 ms"],
-             absent=["passed, 0 failed"]),
-        Case("validate ends with a report when a write hits a guard page",
+        # Each check runs in a child process: a hang or a crash fails that check, and the run
+        # goes on with the next.
+        Case("validate fails each check that hangs and goes on",
+             ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
+             present=["FAIL  process-bounds    hung: no result within 1000 ms",
+                      "FAIL  output-finite     hung: no result within 1000 ms",
+                      "10 passed, 4 failed"]),
+        Case("validate fails the check whose write hits a guard page and goes on",
              ["validate", fixture("write_past_block")], 1,
-             present=["qxhost: crashed in-process: access violation (0xC0000005)"],
-             absent=["passed, 0 failed"]),
+             present=["FAIL  process-bounds    crashed: exception 0xC0000005 (access violation)",
+                      "PASS  process-alloc", "13 passed, 1 failed"]),
+        Case("validate shows a check's trace from its process",
+             ["validate", module, "--filter", "process-alloc", "--trace"], 0,
+             present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
+                      "        -> host.requestSleep()", "1 passed, 0 failed"]),
     ]
 
 
