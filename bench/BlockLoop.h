@@ -19,12 +19,13 @@ template <class MakeCase> void runBlocks(benchmark::State& state, MakeCase&& mak
         state.SkipWithError(error.what());
         return;
     }
+    // Counting down, the countdown must not run out: once in tens of millions of blocks it is
+    // refilled, untimed. The other cases start at 0 and, counting below it, never refill.
     std::int64_t blocksLeft = block->blocksBeforeRefill();
     for (auto _ : state) {
         block->processBlock();
         benchmark::ClobberMemory();
         if (--blocksLeft == 0) {
-            // Once in tens of millions of blocks, untimed: the countdown must not run out.
             state.PauseTiming();
             block->session.refillCountdown();
             blocksLeft = block->blocksBeforeRefill();
@@ -32,6 +33,9 @@ template <class MakeCase> void runBlocks(benchmark::State& state, MakeCase&& mak
         }
     }
     state.SetBytesProcessed(state.iterations() * block->sampleCount * std::int64_t{sizeof(float)});
+    if (const std::string error = block->stateStillHeld(); !error.empty()) {
+        state.SkipWithError(("left the measured state: " + error).c_str());
+    }
 }
 
 } // namespace qxbench

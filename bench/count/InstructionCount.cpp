@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace qxbench {
 namespace {
@@ -35,6 +36,9 @@ template <class Work> void count(const std::string& name, int times, Work&& work
 
 void countBlocks(const std::string& name, BlockCase& block) {
     count(name, kCountedBlocks, [&block] { block.processBlock(); });
+    if (const std::string error = block.stateStillHeld(); !error.empty()) {
+        throw std::runtime_error(name + " left the measured state: " + error);
+    }
 }
 
 void countFills() {

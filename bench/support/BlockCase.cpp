@@ -7,8 +7,10 @@ namespace qxbench {
 std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCount) {
     auto block = std::make_unique<BlockCase>(nanfallModulePath(), kNanfallIdentifier);
     block->sampleCount = sampleCount;
+    block->countsDown = state == NanfallState::CountingDown;
+    block->measuredState = state;
     block->session.enter(state);
-    if (const std::string error = block->session.check(state, sampleCount); !error.empty()) {
+    if (const std::string error = block->stateStillHeld(); !error.empty()) {
         throw std::runtime_error(error);
     }
     return block;
@@ -16,6 +18,8 @@ std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCoun
 
 std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount) {
     auto block = stateCase(NanfallState::CountingDown, kBlock);
+    block->countsDown = false; // each block's Mode values refill the countdown
+    block->measuredState.reset();
     block->events = modeValuesSpread(eventCount, kBlock, kModePlusInf);
     block->head = block->events.head();
     return block;

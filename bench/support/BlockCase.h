@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qxbench {
@@ -24,14 +25,25 @@ struct BlockCase {
         : module(modulePath), session(module, identifier) {}
 
     void processBlock() noexcept { session.process(sampleCount, head); }
-    // Event-free blocks eat the countdown; the caller refills it after this many blocks.
-    std::int64_t blocksBeforeRefill() const noexcept { return blocksPerCountdown(sampleCount); }
+    // Event-free blocks counting down eat the countdown; the caller refills it after this
+    // many blocks. Zero for the other cases, which a refill would move to another state.
+    std::int64_t blocksBeforeRefill() const noexcept {
+        return countsDown ? blocksPerCountdown(sampleCount) : 0;
+    }
 
     LoadedModule module;
     PluginSession session;
     std::int32_t sampleCount = kBlock;
     EventList events;
     const qx::MpEventRecord* head = nullptr;
+    bool countsDown = false;
+    // The state that event-free blocks are measured in, checked again after the measurement.
+    std::optional<NanfallState> measuredState;
+
+    // Empty when the plugin still behaves as in measuredState (or there is none).
+    std::string stateStillHeld() {
+        return measuredState ? session.check(*measuredState, sampleCount) : std::string();
+    }
 };
 
 // Event-free blocks of sampleCount in state. Throws std::runtime_error when the plugin does

@@ -67,7 +67,8 @@ public:
 
 private:
     BenchHost host{kEndlessCountdown};
-    std::unique_ptr<SampleBuffer> buffer = std::make_unique<SampleBuffer>();
+    // Left unwritten: the plugin or the state check writes it first.
+    std::unique_ptr<SampleBuffer> buffer{new SampleBuffer};
     qx::IMpPlugin2* plugin = nullptr;
 };
 
