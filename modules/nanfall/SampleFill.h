@@ -6,6 +6,7 @@
 // touched. No test per sample: the loops count stores, never samples.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -21,16 +22,18 @@ namespace qx {
 
 namespace samplefill {
 
-inline constexpr std::int32_t kNarrowLanes = 4; // floats per 16-byte store
-inline constexpr std::int32_t kWideLanes = 8;   // floats per 32-byte store
-inline constexpr std::int32_t kUnroll = 4;      // stores per turn of the main loops
+// Counted in the type of pointer offsets, so that every offset below is computed in it.
+inline constexpr std::ptrdiff_t kNarrowLanes = 4; // floats per 16-byte store
+inline constexpr std::ptrdiff_t kWideLanes = 8;   // floats per 32-byte store
+inline constexpr std::ptrdiff_t kUnroll = 4;      // stores per turn of the main loops
 
 // The first address above out, at most lanes samples on, that is a multiple of the store
 // width, so that the main loop's stores never straddle a cache line.
-inline float* alignedAbove(float* out, std::int32_t lanes) noexcept {
-    const auto width = static_cast<std::uintptr_t>(lanes) * sizeof(float);
-    const auto address = reinterpret_cast<std::uintptr_t>(out);
-    return reinterpret_cast<float*>((address + width) & ~(width - 1));
+inline float* alignedAbove(float* out, std::ptrdiff_t lanes) noexcept {
+    const auto sample = reinterpret_cast<std::uintptr_t>(out) / sizeof(float);
+    const auto misplaced =
+        static_cast<std::ptrdiff_t>(sample & static_cast<std::uintptr_t>(lanes - 1));
+    return out + (lanes - misplaced);
 }
 
 } // namespace samplefill

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -36,9 +37,9 @@ struct Arena {
     // A canaried run of count samples starting offset samples past a cache-line boundary.
     float* prepare(std::int32_t offset, std::int32_t count) {
         std::fill(storage.begin(), storage.end(), std::bit_cast<float>(kCanary));
-        auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-        address = (address + kCacheLine - 1) & ~(kCacheLine - 1);
-        base = reinterpret_cast<float*>(address);
+        void* start = storage.data();
+        std::size_t space = storage.size() * sizeof(float);
+        base = static_cast<float*>(std::align(kCacheLine, sizeof(float), start, space));
         runBegin = kGuard + offset;
         runEnd = runBegin + std::max(count, 0);
         return base + runBegin;
