@@ -17,6 +17,11 @@ void registerStates() {
     }
 }
 
+void emptyPluginBlock(benchmark::State& state) {
+    runBlocks(state, [] { return emptyPluginCase(); });
+}
+BENCHMARK(emptyPluginBlock)->Name("block/empty_plugin");
+
 void registerModeEvents() {
     for (const std::int32_t count : kModeEventCounts) {
         benchmark::RegisterBenchmark(("events/" + std::to_string(count)).c_str(),

@@ -105,6 +105,9 @@ def main():
             row("block of 64, %s" % state.replace("_", " "), ns, instr,
                 "over memset of 64: " + over)
 
+    row("floor: empty process of a plugin on no framework", t("block/empty_plugin"),
+        i("block/empty_plugin"), "the least a host's call costs")
+
     countdown, countdown_instr = t("block/counting_down"), i("block/counting_down")
     for k in MODE_EVENTS:
         name = "events/%d" % k

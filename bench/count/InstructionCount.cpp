@@ -61,6 +61,7 @@ void countBlocksAndEvents() {
          {NanfallState::CountingDown, NanfallState::Asleep, NanfallState::Idle}) {
         countBlocks(std::string("block/") + stateName(state), *stateCase(state, kBlock));
     }
+    countBlocks("block/empty_plugin", *emptyPluginCase());
     for (const std::int32_t events : kModeEventCounts) {
         countBlocks("events/" + std::to_string(events), *modeEventCase(events));
     }

@@ -25,6 +25,10 @@ std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount) {
     return block;
 }
 
+std::unique_ptr<BlockCase> emptyPluginCase() {
+    return std::make_unique<BlockCase>(probeModulePath(), u"QX Probe Empty");
+}
+
 std::u16string probeIdentifier(std::int32_t pinCount) {
     std::u16string identifier = u"QX Probe ";
     for (const char digit : std::to_string(pinCount)) {

@@ -55,6 +55,9 @@ std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount);
 // distinct offsets for pins spread over its ids.
 std::unique_ptr<BlockCase> probeCase(std::int32_t pinCount, std::int32_t eventCount);
 
+// Event-free blocks of kBlock for a plugin on no framework whose process returns at once.
+std::unique_ptr<BlockCase> emptyPluginCase();
+
 // The identifier of the probe plugin with pinCount pins.
 std::u16string probeIdentifier(std::int32_t pinCount);
 
