@@ -31,16 +31,37 @@ bool MpBase2::eligibleToSleep() const noexcept {
 }
 
 void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
-    // Every block of a plugin asleep under the automatic policy comes here: countdown spent,
-    // no output streaming, the block's last segment. The loop's first turn would ask to sleep
-    // and return; this does the same in a few compares, without the loop's frame. Every
-    // other case takes the loop.
-    if (sleepCountdown <= 0 && segmentEndsBlock && streamingOutputCount == 0 &&
-        sleepPolicy == kSleepWhenSilent && host != nullptr) {
-        host->requestSleep();
-        return;
+    // The two common cases under the automatic policy with no output streaming, each the
+    // same as the loop's first turns in fewer steps: asleep (countdown spent at the block's
+    // last segment: ask again at once), and counting down with the countdown lasting the
+    // whole segment (one piece). Every other case takes the loop.
+    if (streamingOutputCount == 0 && sleepPolicy == kSleepWhenSilent) {
+        const std::int32_t countdown = sleepCountdown;
+        if (countdown <= 0) {
+            if (segmentEndsBlock && host != nullptr) {
+                host->requestSleep();
+                return;
+            }
+        } else if (countdown >= sampleCount && sampleCount > 0) {
+            countDownInOnePiece(sampleCount);
+            return;
+        }
     }
     countDown(sampleCount);
+}
+
+void MpBase2::countDownInOnePiece(std::int32_t sampleCount) noexcept {
+    // The loop's first turn: the countdown stored, then the whole segment in one piece.
+    const std::int32_t entryPosition = blockPosition;
+    sleepCountdown -= sampleCount;
+    run(workRoutine, sampleCount);
+    // Its second turn ends at once while the plugin may still sleep and countdown is left;
+    // when the piece changed either, the loop takes that turn.
+    if (streamingOutputCount != 0 || sleepPolicy != kSleepWhenSilent || sleepCountdown <= 0) {
+        blockPosition = entryPosition + sampleCount;
+        countDown(0);
+    }
+    blockPosition = entryPosition;
 }
 
 void MpBase2::countDown(std::int32_t sampleCount) noexcept {

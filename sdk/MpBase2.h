@@ -43,6 +43,9 @@ private:
     bool eligibleToSleep() const noexcept;
     // The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
     void countDown(std::int32_t sampleCount) noexcept;
+    // The loop's turns for a segment that the countdown outlasts or ends exactly. Kept out
+    // of line so that the asleep block's path through countdownRoutine needs no frame.
+    [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
     // The part of processBlock for a block with events: cuts it and delivers the groups.
     void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
     // Delivers the group headed by first at blockPosition; returns the event after it.
