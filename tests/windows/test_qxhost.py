@@ -2,10 +2,11 @@
 """Runs qxhost.exe under wine as a user on Windows would, and checks what it prints and returns.
 
     test_qxhost.py --wine-run WINE_RUN --prefix PREFIX --qxhost QXHOST_EXE --module MODULE
-                   --fixtures FIXTURE_DIR
+                   --fixtures FIXTURE_DIR --no-resource DLL
 
 The cases cover info, run, validate and render on the real module, and validate on the host
-fixture modules that each break one rule, built as Windows DLLs.
+fixture modules that each break one rule, built as Windows DLLs. The DLL given with
+--no-resource is like a module but carries no description.
 """
 
 import argparse
@@ -97,6 +98,8 @@ def cases(module, fixture, no_resource, work):
              present=["FAIL  plugin-identity", "13 passed, 1 failed"]),
         Case("validate sees the host released twice", ["validate", fixture("release_host_twice")], 1,
              present=["FAIL  plugin-lifetime", "13 passed, 1 failed"]),
+        Case("validate sees a write before the block", ["validate", fixture("write_before_block")], 1,
+             present=["FAIL  process-bounds    Output: sample -1 written", "13 passed, 1 failed"]),
         Case("validate sees a described pin the plugin lacks", ["validate", fixture("extra_pin")], 1,
              present=["FAIL  pins", "13 passed, 1 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
@@ -136,16 +139,14 @@ def run_case(args, case):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--wine-run", "--prefix", "--qxhost", "--module", "--fixtures"):
+    for option in ("--wine-run", "--prefix", "--qxhost", "--module", "--fixtures", "--no-resource"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as work:
         shutil.copyfile(args.module, os.path.join(work, "Diagnostic"))
-        # A DLL of the module checker's fixtures, like the module but without its resource.
-        no_resource = os.path.join(args.fixtures, os.pardir, "fixtures", "fixture_no_resource.dll")
         table = cases(args.module, lambda name: os.path.join(args.fixtures, name + ".qxd"),
-                      no_resource, work)
+                      args.no_resource, work)
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(table)) as pool:
             outcomes = list(pool.map(lambda case: run_case(args, case), table))
     failed = 0
