@@ -143,6 +143,7 @@ TEST(ConcurrentHostsTest, EightThreadsShareTheFactoryAndRunTheirOwnPlugins) {
     std::latch start(kThreads);
     {
         std::vector<std::jthread> threads;
+        threads.reserve(kThreads);
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back(hostThread, getFactory, i, std::ref(start),
                                  std::ref(findings[static_cast<std::size_t>(i)]));
