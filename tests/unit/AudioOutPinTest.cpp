@@ -107,11 +107,6 @@ struct PositionCase {
     std::int32_t reported;
 };
 
-const auto kPositions = ::testing::Values(
-    PositionCase{"DefaultIsBlockPosition", -1, 17, 17}, PositionCase{"DefaultAtZero", -1, 0, 0},
-    PositionCase{"ZeroStaysZero", 0, 17, 0}, PositionCase{"OtherNegativePassesOn", -2, 17, -2},
-    PositionCase{"PositivePassesOn", 5, 17, 5});
-
 class AudioOutPinPosition : public AudioOutPinTest,
                             public ::testing::WithParamInterface<PositionCase> {};
 
@@ -125,7 +120,13 @@ TEST_P(AudioOutPinPosition, MinusOneStandsForTheOwnersBlockPosition) {
                                   hostSetPinStreaming(row.reported, kOutputId, false)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, AudioOutPinPosition, kPositions, RowName());
+INSTANTIATE_TEST_SUITE_P(Positions, AudioOutPinPosition,
+                         ::testing::Values(PositionCase{"DefaultIsBlockPosition", -1, 17, 17},
+                                           PositionCase{"DefaultAtZero", -1, 0, 0},
+                                           PositionCase{"ZeroStaysZero", 0, 17, 0},
+                                           PositionCase{"OtherNegativePassesOn", -2, 17, -2},
+                                           PositionCase{"PositivePassesOn", 5, 17, 5}),
+                         RowName());
 
 TEST_F(AudioOutPinTest, AnnouncesItselfAsStreamingAtTheBlockPosition) {
     plugin->setPosition(kPosition);

@@ -26,10 +26,10 @@ constexpr std::int32_t kRefill = 30;
 Entry A(std::int32_t n, std::int32_t at, bool endsBlock) {
     return routine(RoutineA, n, at, endsBlock);
 }
-const Entry kSleep = hostRequestSleep();
+constexpr Entry kSleep = hostRequestSleep();
 // The event used below: delivered to pin 0 at 30, no change, so nothing refills the countdown.
-const Ev kEventAt30 = pinEvent(30, EventPinNotice3, 0);
-const Entry kDeliveredAt30 = on(0, EventPinNotice3, 30);
+constexpr Ev kEventAt30 = pinEvent(30, EventPinNotice3, 0);
+constexpr Entry kDeliveredAt30 = on(0, EventPinNotice3, 30);
 
 enum class DuringFirstPiece { Nothing, HostRefills, OutputStartsStreaming };
 

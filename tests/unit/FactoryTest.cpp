@@ -91,7 +91,9 @@ IMpUnknown* createPlainObject() {
 }
 
 // Written into a slot before a call, so a test sees that the call stored null.
-IMpUnknown* const kStaleSlot = reinterpret_cast<IMpUnknown*>(std::uintptr_t{0x5EED});
+int staleTarget = 0;
+// Never called through: only compared with what a call leaves in the slot.
+IMpUnknown* const kStaleSlot = reinterpret_cast<IMpUnknown*>(&staleTarget);
 
 constexpr char16_t kProbeId[] = u"QX Probe";
 constexpr std::u16string_view kBuildText = u"MS Compiler V1938 (Release)";
@@ -220,50 +222,52 @@ TEST_P(FactoryLookup, FindsExactlyTheRegisteredKeyAndReportsWhatCreationDid) {
     }
 }
 
-const Registration kProbeA{0, kProbeId, &createA};
+Registration probeA() {
+    return {0, kProbeId, &createA};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, FactoryLookup,
     ::testing::Combine(
         ::testing::Values(Operation::Instantiate, Operation::InstantiateBare),
         ::testing::Values(
-            LookupCase{"Registered", {kProbeA}, 0, kProbeId, ResultOk, Made::ByA},
+            LookupCase{"Registered", {probeA()}, 0, kProbeId, ResultOk, Made::ByA},
             LookupCase{"EmptyRegistry", {}, 0, kProbeId, ResultUnavailable, Made::Nothing},
-            LookupCase{"OtherSubType", {kProbeA}, 1, kProbeId, ResultUnavailable, Made::Nothing},
-            LookupCase{"OtherCase", {kProbeA}, 0, u"QX probe", ResultUnavailable, Made::Nothing},
+            LookupCase{"OtherSubType", {probeA()}, 1, kProbeId, ResultUnavailable, Made::Nothing},
+            LookupCase{"OtherCase", {probeA()}, 0, u"QX probe", ResultUnavailable, Made::Nothing},
             LookupCase{
-                "TrailingBlank", {kProbeA}, 0, u"QX Probe ", ResultUnavailable, Made::Nothing},
+                "TrailingBlank", {probeA()}, 0, u"QX Probe ", ResultUnavailable, Made::Nothing},
             LookupCase{
-                "LeadingBlank", {kProbeA}, 0, u" QX Probe", ResultUnavailable, Made::Nothing},
-            LookupCase{"ProperPrefix", {kProbeA}, 0, u"QX Prob", ResultUnavailable, Made::Nothing},
+                "LeadingBlank", {probeA()}, 0, u" QX Probe", ResultUnavailable, Made::Nothing},
+            LookupCase{"ProperPrefix", {probeA()}, 0, u"QX Prob", ResultUnavailable, Made::Nothing},
             LookupCase{
-                "ExtendedByOneUnit", {kProbeA}, 0, u"QX Probes", ResultUnavailable, Made::Nothing},
+                "ExtendedByOneUnit", {probeA()}, 0, u"QX Probes", ResultUnavailable, Made::Nothing},
             LookupCase{"FirstRegistrationWins",
-                       {kProbeA, {0, kProbeId, &createB}},
+                       {probeA(), {0, kProbeId, &createB}},
                        0,
                        kProbeId,
                        ResultOk,
                        Made::ByA},
             LookupCase{"SubTypeOneIsItsOwnEntry",
-                       {kProbeA, {1, kProbeId, &createB}},
+                       {probeA(), {1, kProbeId, &createB}},
                        1,
                        kProbeId,
                        ResultOk,
                        Made::ByB},
             LookupCase{"SubTypeZeroKeepsItsEntry",
-                       {{1, kProbeId, &createB}, kProbeA},
+                       {{1, kProbeId, &createB}, probeA()},
                        0,
                        kProbeId,
                        ResultOk,
                        Made::ByA},
             LookupCase{"NegativeSubTypeIsItsOwnEntry",
-                       {kProbeA, {-1, kProbeId, &createB}},
+                       {probeA(), {-1, kProbeId, &createB}},
                        -1,
                        kProbeId,
                        ResultOk,
                        Made::ByB},
             LookupCase{"PrefixAndLongerAreTwoEntries",
-                       {kProbeA, {0, u"QX", &createB}},
+                       {probeA(), {0, u"QX", &createB}},
                        0,
                        u"QX",
                        ResultOk,
@@ -282,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ResultUnavailable,
                        Made::Nothing},
             LookupCase{"NullCreationFunctionBlocksLaterRegistration",
-                       {{0, kProbeId, nullptr}, kProbeA},
+                       {{0, kProbeId, nullptr}, probeA()},
                        0,
                        kProbeId,
                        ResultUnavailable,

@@ -61,7 +61,9 @@ MpGuid withLastByteFlipped(MpGuid iid) {
 
 constexpr MpGuid kComIdentity = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-void* const kStaleSlot = reinterpret_cast<void*>(std::uintptr_t{0x5EED});
+int staleTarget = 0;
+// Only compared with what a query leaves in the slot.
+void* const kStaleSlot = &staleTarget;
 
 struct QueryCase {
     const char* name;
@@ -128,7 +130,8 @@ struct CountStep {
 
 TEST(PluginReferences, AllViewsShareOneCountAndTheLastReleaseDestroys) {
     Journal journal;
-    auto* plugin = new ProbePlugin(&journal);
+    // The last step's release destroys it.
+    auto* plugin = new ProbePlugin(&journal); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
     const std::vector<CountStep> steps = {
         {View::Plugin, Op::AddRef, 2},        {View::Plugin2, Op::AddRef, 3},
         {View::Legacy, Op::AddRef, 4},        {View::Plugin2, Op::Release, 3},

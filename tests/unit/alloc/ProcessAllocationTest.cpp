@@ -167,7 +167,7 @@ TEST_P(ProcessAllocation, AllocatesNothing) {
     plugin->release();
 }
 
-const Ev kNoticeAt20 = pinEvent(20, EventPinNotice3, 0);
+constexpr Ev kNoticeAt20 = pinEvent(20, EventPinNotice3, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     States, ProcessAllocation,

@@ -4,20 +4,6 @@
 
 namespace qx::unit {
 
-Ev pinValue(std::int32_t offset, std::int32_t pinId, std::int32_t value) {
-    Ev event{offset, EventPinValue, pinId, kValueWidth};
-    std::memcpy(&event.inlineBytes, &value, sizeof value);
-    return event;
-}
-
-Ev pinEvent(std::int32_t offset, std::int32_t type, std::int32_t pinId) {
-    return Ev{offset, type, pinId};
-}
-
-Ev startAt(std::int32_t offset) {
-    return Ev{offset, EventStart};
-}
-
 EventList::EventList(const std::vector<Ev>& events) : records(events.size()) {
     for (std::size_t i = 0; i < events.size(); ++i) {
         MpEventRecord& record = records[i];

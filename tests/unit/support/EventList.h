@@ -21,10 +21,18 @@ struct Ev {
 
 inline constexpr std::int32_t kValueWidth = 4;
 
-// A pin value of one 32-bit int held in the record itself.
-Ev pinValue(std::int32_t offset, std::int32_t pinId, std::int32_t value);
-Ev pinEvent(std::int32_t offset, std::int32_t type, std::int32_t pinId);
-Ev startAt(std::int32_t offset);
+// A pin value of one 32-bit int held in the record itself (its bytes in little-endian order,
+// as on every machine the module is built for).
+constexpr Ev pinValue(std::int32_t offset, std::int32_t pinId, std::int32_t value) noexcept {
+    return Ev{offset, EventPinValue, pinId, kValueWidth,
+              static_cast<std::uint64_t>(static_cast<std::uint32_t>(value))};
+}
+constexpr Ev pinEvent(std::int32_t offset, std::int32_t type, std::int32_t pinId) noexcept {
+    return Ev{offset, type, pinId};
+}
+constexpr Ev startAt(std::int32_t offset) noexcept {
+    return Ev{offset, EventStart};
+}
 
 class EventList {
 public:

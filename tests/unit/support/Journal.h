@@ -70,49 +70,51 @@ public:
 inline constexpr bool kEndsBlock = true;
 inline constexpr bool kEndsAtEvent = false;
 
-inline Entry routine(Routine which, std::int32_t n, std::int32_t at, bool endsBlock) {
+constexpr Entry routine(Routine which, std::int32_t n, std::int32_t at, bool endsBlock) noexcept {
     return {Call::Routine, which, n, at, endsBlock ? 1 : 0};
 }
-inline Entry pinsChanged(std::int32_t at) {
+constexpr Entry pinsChanged(std::int32_t at) noexcept {
     return {Call::PinsChanged, at};
 }
-inline Entry startEvent(std::int32_t at) {
+constexpr Entry startEvent(std::int32_t at) noexcept {
     return {Call::StartEvent, at};
 }
-inline Entry streamingChanged(bool isStreaming) {
+constexpr Entry streamingChanged(bool isStreaming) noexcept {
     return {Call::StreamingChanged, isStreaming ? 1 : 0};
 }
-inline Entry handler(std::int32_t which, std::int32_t eventType, std::int32_t pinId) {
+constexpr Entry handler(std::int32_t which, std::int32_t eventType, std::int32_t pinId) noexcept {
     return {Call::Handler, which, eventType, pinId};
 }
-inline Entry before(std::int32_t tag, std::int32_t eventType, std::int32_t at) {
+constexpr Entry before(std::int32_t tag, std::int32_t eventType, std::int32_t at) noexcept {
     return {Call::PinBefore, tag, eventType, at};
 }
-inline Entry on(std::int32_t tag, std::int32_t eventType, std::int32_t at) {
+constexpr Entry on(std::int32_t tag, std::int32_t eventType, std::int32_t at) noexcept {
     return {Call::PinOn, tag, eventType, at};
 }
-inline Entry after(std::int32_t tag, std::int32_t eventType, std::int32_t at) {
+constexpr Entry after(std::int32_t tag, std::int32_t eventType, std::int32_t at) noexcept {
     return {Call::PinAfter, tag, eventType, at};
 }
-inline Entry announce(std::int32_t tag) {
+constexpr Entry announce(std::int32_t tag) noexcept {
     return {Call::PinAnnounce, tag};
 }
-inline Entry hostQuery(HostIid iid) {
+constexpr Entry hostQuery(HostIid iid) noexcept {
     return {Call::HostQuery, iid};
 }
-inline Entry hostRelease() {
+constexpr Entry hostRelease() noexcept {
     return {Call::HostRelease};
 }
-inline Entry hostSetPinValue(std::int32_t position, std::int32_t pinId, std::int32_t size) {
+constexpr Entry hostSetPinValue(std::int32_t position, std::int32_t pinId,
+                                std::int32_t size) noexcept {
     return {Call::HostSetPinValue, position, pinId, size};
 }
-inline Entry hostSetPinStreaming(std::int32_t position, std::int32_t pinId, bool streaming) {
+constexpr Entry hostSetPinStreaming(std::int32_t position, std::int32_t pinId,
+                                    bool streaming) noexcept {
     return {Call::HostSetPinStreaming, position, pinId, streaming ? 1 : 0};
 }
-inline Entry hostRequestSleep() {
+constexpr Entry hostRequestSleep() noexcept {
     return {Call::HostRequestSleep};
 }
-inline Entry hostFill(std::int32_t written) {
+constexpr Entry hostFill(std::int32_t written) noexcept {
     return {Call::HostFillCountdown, written};
 }
 
