@@ -154,10 +154,12 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
     run(activeRoutine, remaining);
 }
 
-const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
-                                           std::int32_t blockLength) noexcept {
+inline const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
+                                                  std::int32_t blockLength) noexcept {
     // The group is its head, whatever the head's offset, and the events right after it that
-    // lie at the current position. Each pass tests the run anew.
+    // lie at the current position. Each pass tests the run anew; since the records stay as the
+    // host handed them for the call, the run can only differ when a hook has moved
+    // blockPosition, and only then is it walked again.
     const auto groupEnd = [this, first, blockLength]() noexcept {
         const MpEventRecord* event = first->next;
         while (event != nullptr && effectiveOffset(*event, blockLength) == blockPosition) {
@@ -165,9 +167,18 @@ const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
         }
         return event;
     };
+    std::int32_t runPosition = blockPosition;
+    const MpEventRecord* runEnd = groupEnd();
+    const auto currentEnd = [this, &runPosition, &runEnd, &groupEnd]() noexcept {
+        if (blockPosition != runPosition) {
+            runPosition = blockPosition;
+            runEnd = groupEnd();
+        }
+        return runEnd;
+    };
 
     bool pinsChanged = false;
-    for (const MpEventRecord *event = first, *end = groupEnd(); event != end; event = event->next) {
+    for (const MpEventRecord *event = first, *end = runEnd; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
             if (MpPinBase* pin = findPin(event->pinId)) {
                 pin->beforeEvent(event);
@@ -175,7 +186,8 @@ const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
             pinsChanged = pinsChanged || isPinChange(event->eventType);
         }
     }
-    for (const MpEventRecord *event = first, *end = groupEnd(); event != end; event = event->next) {
+    for (const MpEventRecord *event = first, *end = currentEnd(); event != end;
+         event = event->next) {
         if (isPinEvent(event->eventType)) {
             if (MpPinBase* pin = findPin(event->pinId)) {
                 pin->onEvent(event);
@@ -187,7 +199,7 @@ const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
     if (pinsChanged) {
         onPinsChanged();
     }
-    const MpEventRecord* end = groupEnd();
+    const MpEventRecord* end = currentEnd();
     for (const MpEventRecord* event = first; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
             if (MpPinBase* pin = findPin(event->pinId)) {

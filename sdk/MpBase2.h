@@ -48,9 +48,10 @@ private:
     [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
     // The part of processBlock for a block with events: cuts it and delivers the groups.
     void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
-    // Delivers the group headed by first at blockPosition; returns the event after it.
-    const MpEventRecord* deliverGroup(const MpEventRecord* first,
-                                      std::int32_t blockLength) noexcept;
+    // Delivers the group headed by first at blockPosition; returns the event after it. Part
+    // of processEvents' own frame: a group costs no call of its own.
+    [[gnu::always_inline]] const MpEventRecord* deliverGroup(const MpEventRecord* first,
+                                                             std::int32_t blockLength) noexcept;
 };
 
 } // namespace qx
