@@ -4,13 +4,7 @@
 
 #include "NanfallTargets.h"
 
-#include <cstdio>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const qx::fuzz::Violation found = qx::fuzz::runNanfallProcessing({data, size});
-    if (found != qx::fuzz::Violation::None) {
-        std::fprintf(stderr, "broken rule: %s\n", qx::fuzz::describe(found));
-        __builtin_trap();
-    }
+    qx::fuzz::stopAtBrokenRule(qx::fuzz::runNanfallProcessing({data, size}));
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "BlockInvariants.h"
 
+#include "ProcessingScriptFormat.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace qx::fuzz {
 
@@ -14,6 +17,27 @@ constexpr std::array<std::uint32_t, 4> kPluginPatterns = {0x7FC00000u, 0x7F80000
 
 bool isPluginPattern(std::uint32_t bits) noexcept {
     return std::find(kPluginPatterns.begin(), kPluginPatterns.end(), bits) != kPluginPatterns.end();
+}
+
+// As many canary samples as the longest buffer holds, to compare ranges against.
+const std::array<float, script::kMaxBlockLength>& canaryRun() noexcept {
+    static const auto run = [] {
+        std::array<float, script::kMaxBlockLength> samples{};
+        samples.fill(std::bit_cast<float>(kCanaryPattern));
+        return samples;
+    }();
+    return run;
+}
+
+bool holdsCanary(std::span<const float> samples) noexcept {
+    const auto& canary = canaryRun();
+    for (std::size_t done = 0; done < samples.size(); done += canary.size()) {
+        const std::size_t part = std::min(canary.size(), samples.size() - done);
+        if (std::memcmp(samples.data() + done, canary.data(), part * sizeof(float)) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool reportsPosition(HostOp op) noexcept {
@@ -36,6 +60,8 @@ const char* describe(Violation violation) noexcept {
         return "a position outside the block was reported";
     case Violation::HostCallOutsideModuleCall:
         return "the host was called outside a call into the module";
+    case Violation::RunNotFilled:
+        return "a sample of the run does not hold the value it was filled with";
     }
     return "unknown rule";
 }
@@ -59,6 +85,22 @@ Violation checkSamples(std::span<const float> samples, std::int32_t blockLength)
         }
     }
     return Violation::None;
+}
+
+Violation checkFilledRun(std::span<const float> samples, std::size_t first, std::int32_t count,
+                         std::uint32_t bits) noexcept {
+    const std::size_t length = std::min(static_cast<std::size_t>(std::max(count, 0)),
+                                        first < samples.size() ? samples.size() - first : 0);
+    // Compared a word range at a time: the run holds bits everywhere exactly when its first
+    // word does and it equals itself moved on by one word.
+    const float* const run = samples.data() + first;
+    if (length > 0 && (std::bit_cast<std::uint32_t>(run[0]) != bits ||
+                       std::memcmp(run, run + 1, (length - 1) * sizeof(float)) != 0)) {
+        return Violation::RunNotFilled;
+    }
+    const bool before = holdsCanary(samples.first(first));
+    const bool after = holdsCanary(samples.subspan(first + length));
+    return before && after ? Violation::None : Violation::WriteOutsideBlock;
 }
 
 Violation checkCountdownFollowedByStop(std::span<const HostCall> trace,

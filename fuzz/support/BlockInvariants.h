@@ -17,6 +17,7 @@ enum class Violation : std::uint8_t {
     CountdownNotFollowedByStop, // fillSleepCountdown not directly followed by "not streaming"
     PositionOutsideBlock,       // a position reported to the host lies outside [0, N]
     HostCallOutsideModuleCall,  // the host was called while it had not called the module
+    RunNotFilled,               // a sample of a filled run does not hold the value asked for
 };
 
 const char* describe(Violation violation) noexcept;
@@ -29,6 +30,11 @@ void fillWithCanary(std::span<float> samples) noexcept;
 // of the plugin's four patterns, or the canary where nothing was produced, inside it. A
 // negative length covers no sample.
 Violation checkSamples(std::span<const float> samples, std::int32_t blockLength) noexcept;
+
+// After a fill of count samples from first with bits: the run holds bits, everything else of
+// the buffer the canary.
+Violation checkFilledRun(std::span<const float> samples, std::size_t first, std::int32_t count,
+                         std::uint32_t bits) noexcept;
 
 // fillSleepCountdown is directly followed by setPinStreaming(not streaming) of outputPinId.
 Violation checkCountdownFollowedByStop(std::span<const HostCall> trace,

@@ -1,8 +1,9 @@
 // Writes the seed corpus of both harnesses, and replays inputs (seeds, findings kept as
 // regressions) through the same scripts the harnesses run, outside the fuzzer.
 //
-//   qx_fuzz_corpus write <corpus dir>                 seeds into <dir>/processing, <dir>/factory
-//   qx_fuzz_corpus replay processing|factory <path>... every file, or every file of a directory
+//   qx_fuzz_corpus write <corpus dir>       seeds into <dir>/processing, <dir>/factory, <dir>/fill
+//   qx_fuzz_corpus replay <harness> <path>...  processing, factory or fill: every file given,
+//                                              or every file of a directory given
 
 #include "FactoryScriptWriter.h"
 #include "NanfallTargets.h"
@@ -190,6 +191,43 @@ Seeds factorySeeds() {
     return seeds;
 }
 
+Seeds fillSeeds() {
+    // Runs of every length class the loops tell apart, at both ends of the buffer, with the
+    // skews that move the aligned part, through both loops.
+    constexpr std::uint8_t kAtEnd = 0x01;
+    constexpr std::uint8_t kWide = 0x02;
+    constexpr std::uint32_t kPattern = 0xFF800000u;
+    Seeds seeds;
+    for (const std::uint8_t loop : {std::uint8_t{0}, kWide}) {
+        std::vector<std::uint8_t> bytes;
+        for (const std::int32_t count : {-1, 0, 1, 3, 4, 7, 8, 9, 16, 17, 33, 64, 65, 100, 4080}) {
+            for (const std::uint8_t placement : {std::uint8_t{0}, kAtEnd}) {
+                const auto code = static_cast<std::uint16_t>(count + 8);
+                const std::uint8_t skew = static_cast<std::uint8_t>(count & 0x0F);
+                for (const std::uint8_t byte :
+                     {static_cast<std::uint8_t>(placement | loop), skew,
+                      static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8U),
+                      static_cast<std::uint8_t>(kPattern),
+                      static_cast<std::uint8_t>(kPattern >> 8U),
+                      static_cast<std::uint8_t>(kPattern >> 16U),
+                      static_cast<std::uint8_t>(kPattern >> 24U)}) {
+                    bytes.push_back(byte);
+                }
+            }
+            if (bytes.size() >= 16 * 8) {
+                seeds.emplace_back((loop != 0 ? "wide-" : "narrow-") + std::to_string(seeds.size()),
+                                   bytes);
+                bytes.clear();
+            }
+        }
+        if (!bytes.empty()) {
+            seeds.emplace_back((loop != 0 ? "wide-" : "narrow-") + std::to_string(seeds.size()),
+                               bytes);
+        }
+    }
+    return seeds;
+}
+
 bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
@@ -199,7 +237,8 @@ bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 int writeSeeds(const fs::path& corpus) {
     for (const auto& [harness, seeds] :
-         {std::pair{"processing", processingSeeds()}, std::pair{"factory", factorySeeds()}}) {
+         {std::pair{"processing", processingSeeds()}, std::pair{"factory", factorySeeds()},
+          std::pair{"fill", fillSeeds()}}) {
         const fs::path directory = corpus / harness;
         fs::create_directories(directory);
         for (const auto& [name, bytes] : seeds) {
@@ -220,8 +259,9 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
 
 // The first broken rule of one input, or null.
 const char* replayOne(std::string_view harness, const std::vector<std::uint8_t>& input) {
-    if (harness == "processing") {
-        const Violation found = runNanfallProcessing(input);
+    if (harness == "processing" || harness == "fill") {
+        const Violation found =
+            harness == "fill" ? runNanfallFill(input) : runNanfallProcessing(input);
         return found == Violation::None ? nullptr : describe(found);
     }
     const FactoryViolation found = runModuleFactory(input);
@@ -229,7 +269,7 @@ const char* replayOne(std::string_view harness, const std::vector<std::uint8_t>&
 }
 
 int replay(std::string_view harness, const std::vector<fs::path>& paths) {
-    if (harness != "processing" && harness != "factory") {
+    if (harness != "processing" && harness != "factory" && harness != "fill") {
         std::fprintf(stderr, "unknown harness %.*s\n", static_cast<int>(harness.size()),
                      harness.data());
         return kUsage;
@@ -272,6 +312,6 @@ int main(int argc, char** argv) {
         return replay(args[1], std::vector<fs::path>(args.begin() + 2, args.end()));
     }
     std::fprintf(stderr, "usage: qx_fuzz_corpus write <corpus dir>\n"
-                         "       qx_fuzz_corpus replay processing|factory <file or dir>...\n");
+                         "       qx_fuzz_corpus replay processing|factory|fill <file or dir>...\n");
     return kUsage;
 }

@@ -1,9 +1,12 @@
 #include "NanfallTargets.h"
 
+#include "FillScript.h"
 #include "MpExport.h"
 #include "MpFactory.h"
 #include "Nanfall.h"
 #include "ProcessingScript.h"
+
+#include <cstdio>
 
 namespace qx::fuzz {
 
@@ -40,10 +43,35 @@ Violation runNanfallProcessing(std::span<const std::uint8_t> input) {
     return runProcessingScript(context, input);
 }
 
+Violation runNanfallFill(std::span<const std::uint8_t> input) {
+    return runFillScript(sharedMemory(), input);
+}
+
 FactoryViolation runModuleFactory(std::span<const std::uint8_t> input) {
     static FactoryRunContext context{&MP_GetFactory, kNanfallIdentifier, kBuildText,
                                      kSdkRevision,   sharedMemory(),     sharedHost()};
     return runFactoryScript(context, input);
+}
+
+namespace {
+
+void stop(const char* broken) noexcept {
+    std::fprintf(stderr, "broken rule: %s\n", broken);
+    __builtin_trap();
+}
+
+} // namespace
+
+void stopAtBrokenRule(Violation found) noexcept {
+    if (found != Violation::None) {
+        stop(describe(found));
+    }
+}
+
+void stopAtBrokenRule(FactoryViolation found) noexcept {
+    if (found != FactoryViolation::None) {
+        stop(describe(found));
+    }
 }
 
 } // namespace qx::fuzz

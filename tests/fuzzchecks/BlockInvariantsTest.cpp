@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -56,6 +57,33 @@ TEST(SampleRuleTest, AnUntouchedBufferKeepsEveryRule) {
     for (const std::int32_t length : {-8, 0, 1, static_cast<std::int32_t>(kCapacity)}) {
         EXPECT_EQ(checkSamples(samples, length), Violation::None) << length;
     }
+}
+
+TEST(FillRuleTest, TheRunMustHoldTheValueAndNothingAroundItMayChange) {
+    constexpr std::size_t kFirst = 3;
+    constexpr std::int32_t kCount = 5;
+    constexpr std::uint32_t kBits = 0x12345678u;
+    const auto filled = [](std::size_t first, std::size_t count, std::uint32_t bits) {
+        std::array<float, kCapacity> samples{};
+        fillWithCanary(samples);
+        std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(first), count,
+                    std::bit_cast<float>(bits));
+        return samples;
+    };
+    EXPECT_EQ(checkFilledRun(filled(kFirst, kCount, kBits), kFirst, kCount, kBits),
+              Violation::None);
+    EXPECT_EQ(checkFilledRun(filled(kFirst, kCount + 1, kBits), kFirst, kCount, kBits),
+              Violation::WriteOutsideBlock);
+    EXPECT_EQ(checkFilledRun(filled(kFirst - 1, kCount, kBits), kFirst, kCount, kBits),
+              Violation::WriteOutsideBlock);
+    EXPECT_EQ(checkFilledRun(filled(kFirst, kCount - 1, kBits), kFirst, kCount, kBits),
+              Violation::RunNotFilled);
+    EXPECT_EQ(checkFilledRun(filled(kFirst, kCount, kBits ^ 1U), kFirst, kCount, kBits),
+              Violation::RunNotFilled);
+    // A run of no samples, or a negative count, leaves everything as it was.
+    EXPECT_EQ(checkFilledRun(filled(kFirst, 0, kBits), kFirst, -1, kBits), Violation::None);
+    EXPECT_EQ(checkFilledRun(filled(kFirst, 1, kBits), kFirst, -1, kBits),
+              Violation::WriteOutsideBlock);
 }
 
 HostCall call(HostOp op, std::int32_t position = 0, std::int32_t pinId = 1, std::int32_t value = 0,

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   FactoryViolation::TextOutsideCapacity},
         FaultCase{"AnswersPluginIid", Fault::AnswersPluginIid, FactoryViolation::QueryAnswer},
         FaultCase{"ChangesIdentity", Fault::ChangesIdentity, FactoryViolation::EntryAnswer}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 TEST(ModuleFactoryScriptTest, TheModulesEntryAnswersEveryRequestRightly) {
     EXPECT_EQ(runModuleFactory(everyRequest()), FactoryViolation::None);

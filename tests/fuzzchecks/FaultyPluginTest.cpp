@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                               Violation::PositionOutsideBlock},
                     FaultCase{"CallsHostLater", &createFaulty<Fault::CallsHostLater>,
                               Violation::HostCallOutsideModuleCall}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 TEST(NanfallScriptTest, TheSameScriptsKeepEveryRule) {
     EXPECT_EQ(runNanfallProcessing(firstBlocks()), Violation::None);
