@@ -74,7 +74,7 @@ TEST(FillRuleTest, TheRunMustHoldTheValueAndNothingAroundItMayChange) {
               Violation::None);
     EXPECT_EQ(checkFilledRun(filled(kFirst, kCount + 1, kBits), kFirst, kCount, kBits),
               Violation::WriteOutsideBlock);
-    EXPECT_EQ(checkFilledRun(filled(kFirst - 1, kCount, kBits), kFirst, kCount, kBits),
+    EXPECT_EQ(checkFilledRun(filled(kFirst - 1, kCount + 1, kBits), kFirst, kCount, kBits),
               Violation::WriteOutsideBlock);
     EXPECT_EQ(checkFilledRun(filled(kFirst, kCount - 1, kBits), kFirst, kCount, kBits),
               Violation::RunNotFilled);
