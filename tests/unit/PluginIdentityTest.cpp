@@ -128,10 +128,11 @@ struct CountStep {
     std::int32_t expected; // the returned count, or the count after a query
 };
 
+// The analyser does not follow release into the destruction that the last step makes.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 TEST(PluginReferences, AllViewsShareOneCountAndTheLastReleaseDestroys) {
     Journal journal;
-    // The last step's release destroys it.
-    auto* plugin = new ProbePlugin(&journal); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+    auto* plugin = new ProbePlugin(&journal);
     const std::vector<CountStep> steps = {
         {View::Plugin, Op::AddRef, 2},        {View::Plugin2, Op::AddRef, 3},
         {View::Legacy, Op::AddRef, 4},        {View::Plugin2, Op::Release, 3},
@@ -162,6 +163,7 @@ TEST(PluginReferences, AllViewsShareOneCountAndTheLastReleaseDestroys) {
         EXPECT_EQ(journal.count(Call::Destroyed), step.expected == 0 ? 1 : 0);
     }
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 // --- destruction --------------------------------------------------------------------------
 
