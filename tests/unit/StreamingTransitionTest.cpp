@@ -18,22 +18,11 @@
 namespace qx::unit {
 namespace {
 
-constexpr std::int32_t kSleepWhenSilent = -1;
-constexpr std::int32_t kSleepAlways = 1;
-constexpr std::int32_t kSleepNever = 0;
-
 const ProcessRoutine kCountdown = &MpBase2::countdownRoutine;
 const ProcessRoutine kIdle = &MpBase2::idleRoutine;
 const ProcessRoutine kWorkA = &ProbePlugin::workA;
 const ProcessRoutine kWorkB = &ProbePlugin::workB;
 const ProcessRoutine kEmpty{};
-
-Entry A(std::int32_t n, std::int32_t at, bool endsBlock) {
-    return routine(RoutineA, n, at, endsBlock);
-}
-Entry B(std::int32_t n, std::int32_t at, bool endsBlock) {
-    return routine(RoutineB, n, at, endsBlock);
-}
 
 // --- ProcessRoutine -----------------------------------------------------------------------
 
@@ -169,9 +158,9 @@ TEST_F(RoutineChanges, OutputStartingToStreamInAGroupHasTheWorkRoutineRunDirectl
     plugin->selectWorkRoutine(kWorkA);
     const EventList events = {startAt(16)};
     process(64, events.head());
-    EXPECT_EQ(seen(),
-              (std::vector<Entry>{A(16, 0, kEndsAtEvent), startEvent(16), streamingChanged(true),
-                                  hostSetPinStreaming(16, 1, true), A(48, 16, kEndsBlock)}));
+    EXPECT_EQ(seen(), (std::vector<Entry>{routineA(16, 0, kEndsAtEvent), startEvent(16),
+                                          streamingChanged(true), hostSetPinStreaming(16, 1, true),
+                                          routineA(48, 16, kEndsBlock)}));
     EXPECT_EQ(plugin->active(), kWorkA);
 }
 
@@ -180,8 +169,8 @@ TEST_F(RoutineChanges, ChoiceWhileWorkingRunsFromTheNextSegment) {
     plugin->pinsChangedAction = [this] { plugin->selectWorkRoutine(kWorkB); };
     const EventList events = {pinValue(20, 0, 1)};
     process(64, events.head());
-    EXPECT_EQ(seen(),
-              (std::vector<Entry>{A(20, 0, kEndsAtEvent), pinsChanged(20), B(44, 20, kEndsBlock)}));
+    EXPECT_EQ(seen(), (std::vector<Entry>{routineA(20, 0, kEndsAtEvent), pinsChanged(20),
+                                          routineB(44, 20, kEndsBlock)}));
     EXPECT_EQ(plugin->active(), kWorkB);
 }
 
@@ -191,8 +180,8 @@ TEST_F(RoutineChanges, ChoiceWhileCountingDownRunsInTheNextPieces) {
     plugin->pinsChangedAction = [this] { plugin->selectWorkRoutine(kWorkB); };
     const EventList events = {pinValue(20, 0, 1)};
     process(64, events.head());
-    EXPECT_EQ(seen(),
-              (std::vector<Entry>{A(20, 0, kEndsAtEvent), pinsChanged(20), B(44, 20, kEndsBlock)}));
+    EXPECT_EQ(seen(), (std::vector<Entry>{routineA(20, 0, kEndsAtEvent), pinsChanged(20),
+                                          routineB(44, 20, kEndsBlock)}));
     EXPECT_EQ(plugin->active(), kCountdown);
     EXPECT_EQ(plugin->countdown(), 36);
 }
@@ -249,11 +238,13 @@ TEST_P(FirstBlock, AnnouncesThenStopsStreamingThenCountsDown) {
 INSTANTIATE_TEST_SUITE_P(
     Countdowns, FirstBlock,
     ::testing::Values(
-        FirstBlockCase{"LongerThanTheBlock", 40, true, {A(16, 0, kEndsBlock)}, 24},
-        FirstBlockCase{"LongerThanTheBlockValueFirst", 40, false, {A(16, 0, kEndsBlock)}, 24},
-        FirstBlockCase{"EqualToTheBlock", 16, true, {A(16, 0, kEndsBlock), hostRequestSleep()}, 0},
+        FirstBlockCase{"LongerThanTheBlock", 40, true, {routineA(16, 0, kEndsBlock)}, 24},
         FirstBlockCase{
-            "ShorterThanTheBlock", 5, false, {A(5, 0, kEndsBlock), hostRequestSleep()}, 0},
+            "LongerThanTheBlockValueFirst", 40, false, {routineA(16, 0, kEndsBlock)}, 24},
+        FirstBlockCase{
+            "EqualToTheBlock", 16, true, {routineA(16, 0, kEndsBlock), hostRequestSleep()}, 0},
+        FirstBlockCase{
+            "ShorterThanTheBlock", 5, false, {routineA(5, 0, kEndsBlock), hostRequestSleep()}, 0},
         FirstBlockCase{"Zero", 0, true, {hostRequestSleep()}, 0},
         FirstBlockCase{"Negative", -3, false, {hostRequestSleep()}, -3}),
     RowName());
@@ -268,8 +259,9 @@ TEST_F(StopsOnValue, LaterValueRestartsTheCountdownWithoutTellingTheOwnerAgain) 
     const EventList later = {pinValue(8, 0, 3)};
     process(kBlock, later.head());
 
-    EXPECT_EQ(seen(), (std::vector<Entry>{A(8, 0, kEndsAtEvent), pinsChanged(8), hostFill(10),
-                                          hostSetPinStreaming(8, 1, false), A(8, 8, kEndsBlock)}));
+    EXPECT_EQ(seen(),
+              (std::vector<Entry>{routineA(8, 0, kEndsAtEvent), pinsChanged(8), hostFill(10),
+                                  hostSetPinStreaming(8, 1, false), routineA(8, 8, kEndsBlock)}));
     EXPECT_EQ(plugin->countdown(), 2);
     EXPECT_EQ(plugin->position(), 8);
 }
@@ -297,9 +289,10 @@ TEST_F(StopsOnValue, StartAfterTheFirstValueStreamsTheWorkRoutineWithoutSleeping
 
     // The countdown was spent in the first block; the segment before the start event is
     // produced in full all the same, and from the start on the work routine runs directly.
-    EXPECT_EQ(seen(), (std::vector<Entry>{A(6, 0, kEndsAtEvent), startEvent(6),
-                                          streamingChanged(true), hostSetPinStreaming(6, 1, true),
-                                          A(10, 6, kEndsBlock), A(16, 0, kEndsBlock)}));
+    EXPECT_EQ(seen(),
+              (std::vector<Entry>{routineA(6, 0, kEndsAtEvent), startEvent(6),
+                                  streamingChanged(true), hostSetPinStreaming(6, 1, true),
+                                  routineA(10, 6, kEndsBlock), routineA(16, 0, kEndsBlock)}));
     EXPECT_EQ(plugin->active(), kWorkA);
 }
 

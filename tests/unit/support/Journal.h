@@ -73,6 +73,13 @@ inline constexpr bool kEndsAtEvent = false;
 constexpr Entry routine(Routine which, std::int32_t n, std::int32_t at, bool endsBlock) noexcept {
     return {Call::Routine, which, n, at, endsBlock ? 1 : 0};
 }
+// A call of one of the probe's two work routines.
+constexpr Entry routineA(std::int32_t n, std::int32_t at, bool endsBlock) noexcept {
+    return routine(RoutineA, n, at, endsBlock);
+}
+constexpr Entry routineB(std::int32_t n, std::int32_t at, bool endsBlock) noexcept {
+    return routine(RoutineB, n, at, endsBlock);
+}
 constexpr Entry pinsChanged(std::int32_t at) noexcept {
     return {Call::PinsChanged, at};
 }

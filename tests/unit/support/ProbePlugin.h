@@ -13,6 +13,11 @@
 
 namespace qx::unit {
 
+// Sleep policies a test gives the plugin.
+inline constexpr std::int32_t kSleepWhenSilent = -1;
+inline constexpr std::int32_t kSleepAlways = 1;
+inline constexpr std::int32_t kSleepNever = 0;
+
 class ProbePlugin : public MpBase2 {
 public:
     // The journal must outlive the plugin; null records nothing.
