@@ -1,29 +1,32 @@
 /* Counts heap allocations while a check has counting on. Without sanitizers the tool itself
    defines the allocation functions: the executable comes first in symbol lookup, so every
    library and every loaded module allocates through them, and they forward to the C library's
-   own allocator. Sanitizers own these functions, so under them their allocation hooks count. */
+   own allocator. Sanitizers own these functions, so under them their allocation hooks count.
+   Only the thread that turned counting on is counted: what the tool itself allocates on other
+   threads (recording a host call that came from a thread of the module's, say) is not the
+   processing call's doing. */
 
 #include <errno.h>
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
 
-static atomic_int countingOn;
+static _Thread_local int countingOn;
 static atomic_uint_least64_t allocationCount;
 
 static void noteAllocation(void) {
-    if (atomic_load_explicit(&countingOn, memory_order_relaxed) != 0) {
+    if (countingOn != 0) {
         atomic_fetch_add_explicit(&allocationCount, 1, memory_order_relaxed);
     }
 }
 
 void qxhostStartCountingAllocations(void) {
     atomic_store(&allocationCount, 0);
-    atomic_store(&countingOn, 1);
+    countingOn = 1;
 }
 
 uint64_t qxhostStopCountingAllocations(void) {
-    atomic_store(&countingOn, 0);
+    countingOn = 0;
     return atomic_load(&allocationCount);
 }
 
