@@ -144,7 +144,8 @@ private:
         const bool nullSlot = (flags & kNullSlotBit) != 0;
 
         // A stale pointer in the slot shows whether the factory clears it.
-        IMpUnknown* created = reinterpret_cast<IMpUnknown*>(&host);
+        auto* const stale = reinterpret_cast<IMpUnknown*>(&host);
+        IMpUnknown* created = stale;
         IMpUnknown** const slot = nullSlot ? nullptr : &created;
         host.clearTrace();
         MpResult result = ResultOk;
@@ -161,12 +162,11 @@ private:
             // Refused before anything is made: the host is not even asked.
             const bool refused =
                 result == ResultFail && host.trace().empty() && (nullSlot || created == nullptr);
-            return refused ? FactoryViolation::None : FactoryViolation::CreationAnswer;
+            return refused ? FactoryViolation::None : discard(created, stale);
         }
         if (!registered) {
-            return result == ResultUnavailable && created == nullptr
-                       ? FactoryViolation::None
-                       : FactoryViolation::CreationAnswer;
+            return result == ResultUnavailable && created == nullptr ? FactoryViolation::None
+                                                                     : discard(created, stale);
         }
         if (result != ResultOk || created == nullptr) {
             return FactoryViolation::CreationAnswer;
@@ -176,6 +176,14 @@ private:
             return FactoryViolation::CreatedObjectBroken;
         }
         return prove(created) ? FactoryViolation::None : FactoryViolation::CreatedObjectBroken;
+    }
+
+    // A wrong creation answer; an object made where none should be is let go again.
+    static FactoryViolation discard(IMpUnknown* created, IMpUnknown* stale) {
+        if (created != nullptr && created != stale) {
+            created->release();
+        }
+        return FactoryViolation::CreationAnswer;
     }
 
     // A created plugin takes a buffer, produces a block and goes away with its last release.
