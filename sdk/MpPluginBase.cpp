@@ -76,28 +76,33 @@ void MpPluginBase::processThroughPlugin(std::int32_t sampleCount,
     static_cast<IMpPlugin2*>(this)->process(sampleCount, events);
 }
 
-std::int32_t MpPluginBase::pairedEntryOfPlugin(std::int32_t selector, std::int32_t index,
-                                               std::intptr_t value, void* data) noexcept {
+namespace {
+
+// Calls the other side's pairedEntry once, unless a call through this pair is already under
+// way on this object: then it answers 0 and calls nothing.
+template <class OtherSide>
+std::int32_t callOtherSide(bool& reentryGuard, OtherSide* other, std::int32_t selector,
+                           std::int32_t index, std::intptr_t value, void* data) noexcept {
     if (reentryGuard) {
         return 0;
     }
     reentryGuard = true;
-    const std::int32_t result =
-        static_cast<IMpPlugin2*>(this)->pairedEntry(selector, index, value, data);
+    const std::int32_t result = other->pairedEntry(selector, index, value, data);
     reentryGuard = false;
     return result;
 }
 
+} // namespace
+
+std::int32_t MpPluginBase::pairedEntryOfPlugin(std::int32_t selector, std::int32_t index,
+                                               std::intptr_t value, void* data) noexcept {
+    return callOtherSide(reentryGuard, static_cast<IMpPlugin2*>(this), selector, index, value,
+                         data);
+}
+
 std::int32_t MpPluginBase::pairedEntryOfPlugin2(std::int32_t selector, std::int32_t index,
                                                 std::intptr_t value, void* data) noexcept {
-    if (reentryGuard) {
-        return 0;
-    }
-    reentryGuard = true;
-    const std::int32_t result =
-        static_cast<IMpPlugin*>(this)->pairedEntry(selector, index, value, data);
-    reentryGuard = false;
-    return result;
+    return callOtherSide(reentryGuard, static_cast<IMpPlugin*>(this), selector, index, value, data);
 }
 
 void MpPluginBase::registerPin(MpPinBase& pin, PinHandler handler) {
