@@ -22,25 +22,4 @@ MpResult MpPinBase::sendValueToHost(std::int32_t size, const void* data,
     return services->setPinValue(resolvePosition(position), pinId, size, data);
 }
 
-std::int32_t MpPinBase::resolvePosition(std::int32_t position) const noexcept {
-    if (position == kAtBlockPosition && owner != nullptr) {
-        return owner->blockPosition;
-    }
-    return position;
-}
-
-IMpHostServices* MpPinBase::ownerHost() const noexcept {
-    return owner != nullptr ? owner->host : nullptr;
-}
-
-std::int32_t* MpPinBase::ownerSleepCountdown() const noexcept {
-    return owner != nullptr ? &owner->sleepCountdown : nullptr;
-}
-
-void MpPinBase::notifyOwnerStreaming(bool isStreaming) const noexcept {
-    if (owner != nullptr) {
-        owner->onOutputStreamingChanged(isStreaming);
-    }
-}
-
 } // namespace qx

@@ -45,10 +45,19 @@ public:
 
 protected:
     // What the pins reach of their owner; only valid while registered.
-    std::int32_t resolvePosition(std::int32_t position) const noexcept;
-    IMpHostServices* ownerHost() const noexcept;
-    std::int32_t* ownerSleepCountdown() const noexcept;
-    void notifyOwnerStreaming(bool isStreaming) const noexcept;
+    // Inline: they sit on the path of every pin event.
+    std::int32_t resolvePosition(std::int32_t position) const noexcept {
+        return position == kAtBlockPosition && owner != nullptr ? owner->blockPosition : position;
+    }
+    IMpHostServices* ownerHost() const noexcept { return owner != nullptr ? owner->host : nullptr; }
+    std::int32_t* ownerSleepCountdown() const noexcept {
+        return owner != nullptr ? &owner->sleepCountdown : nullptr;
+    }
+    void notifyOwnerStreaming(bool isStreaming) const noexcept {
+        if (owner != nullptr) {
+            owner->onOutputStreamingChanged(isStreaming);
+        }
+    }
 
 private:
     friend class MpPluginBase; // registration writes the three fields
