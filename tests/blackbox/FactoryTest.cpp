@@ -138,9 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, FactoryRefusalTest,
                                          Refusal{"Empty", u"", 0}),
                          ByCaseName());
 
-// The build text as the host reads it, and what a short buffer receives.
-constexpr std::int32_t kRevision = 30800;
-constexpr std::u16string_view kBuildText = u"MS Compiler V1938 (Release)";
+// What a short buffer receives around the build text.
 constexpr char16_t kUnitCanary = u'#';
 
 struct BuildInfoCase {

@@ -4,6 +4,7 @@
 
 #include "EventList.h"
 #include "ModuleLoader.h"
+#include "NanfallFacts.h"
 #include "RecordingHost.h"
 #include "SampleBuffer.h"
 #include "qx/MpFactoryInterfaces.h"
@@ -18,24 +19,6 @@
 #include <vector>
 
 namespace qx::test {
-
-using GetFactoryFn = MpResult (*)(void** out);
-inline constexpr char kGetFactoryName[] = "MP_GetFactory";
-inline constexpr char16_t kNanfallId[] = u"QX Nanfall";
-inline constexpr std::int32_t kNanfallSubType = 0;
-
-inline constexpr std::int32_t kModePin = 0;
-inline constexpr std::int32_t kOutputPin = 1;
-
-// Mode values and the 32-bit patterns of the mode table.
-inline constexpr std::int32_t kModeNaN = 0;
-inline constexpr std::int32_t kModePlusInf = 1;
-inline constexpr std::int32_t kModeMinusInf = 2;
-inline constexpr std::int32_t kModeZero = 3;
-inline constexpr std::uint32_t kQuietNan = 0x7FC00000u;
-inline constexpr std::uint32_t kPlusInf = 0x7F800000u;
-inline constexpr std::uint32_t kMinusInf = 0xFF800000u;
-inline constexpr std::uint32_t kPlusZero = 0x00000000u;
 
 // The module file built alongside these tests.
 inline std::string builtModulePath() {

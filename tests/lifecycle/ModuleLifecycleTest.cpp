@@ -5,6 +5,7 @@
 
 #include "EventList.h"
 #include "ModuleLoader.h"
+#include "NanfallFacts.h"
 #include "RecordingHost.h"
 #include "qx/MpFactoryInterfaces.h"
 #include "qx/MpPluginInterfaces.h"
@@ -23,15 +24,8 @@ namespace {
 constexpr int kLoadCycles = 40;
 constexpr int kPluginsPerCycle = 50;
 constexpr std::int32_t kBlock = 128;
-constexpr std::int32_t kOutputPinId = 1;
-constexpr std::int32_t kModePinId = 0;
 constexpr std::int32_t kCountdown = 200;
-constexpr std::int32_t kBuildTextCapacity = 28;
-constexpr char16_t kIdentifier[] = u"QX Nanfall";
 constexpr std::uint32_t kUnwritten = 0x12345678u;
-constexpr std::uint32_t kPlusInf = 0x7F800000u;
-
-using GetFactory = MpResult (*)(void**);
 
 // How a plugin of one turn is made and let go.
 enum class Creation { Attached, AttachedWithoutHost, BareThenAttached, BareAlone };
@@ -51,14 +45,14 @@ bool livePluginLife(IMpFactory2& factory, Creation creation, int turn, Recording
     IMpUnknown* created = nullptr;
     switch (creation) {
     case Creation::Attached:
-        factory.instantiate(kIdentifier, 0, host.asUnknown(), &created);
+        factory.instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &created);
         break;
     case Creation::AttachedWithoutHost:
-        factory.instantiate(kIdentifier, 0, nullptr, &created);
+        factory.instantiate(kNanfallId, kNanfallSubType, nullptr, &created);
         break;
     case Creation::BareThenAttached:
     case Creation::BareAlone:
-        factory.instantiateBare(kIdentifier, 0, &created);
+        factory.instantiateBare(kNanfallId, kNanfallSubType, &created);
         break;
     }
     if (created == nullptr) {
@@ -70,11 +64,11 @@ bool livePluginLife(IMpFactory2& factory, Creation creation, int turn, Recording
         legacy->setHost(host.asUnknown());
     }
     std::fill(samples.begin(), samples.end(), std::bit_cast<float>(kUnwritten));
-    plugin->setBuffer(kOutputPinId, samples.data());
+    plugin->setBuffer(kOutputPin, samples.data());
     EventList first;
     first.start(0)
-        .pinValue(0, kModePinId, 1)
-        .externalPinValue(1 + turn % (kBlock - 1), kModePinId, 2, 0);
+        .pinValue(0, kModePin, 1)
+        .externalPinValue(1 + turn % (kBlock - 1), kModePin, 2, 0);
     plugin->process(kBlock, first.head());
     // The samples before the second Mode value end at an event, so they are produced with
     // or without a host to fill the countdown.
@@ -82,7 +76,7 @@ bool livePluginLife(IMpFactory2& factory, Creation creation, int turn, Recording
     plugin->process(kBlock, nullptr);
     // Events beyond the block and a negative length change nothing and leak nothing.
     EventList odd;
-    odd.pinValue(kBlock + 5, kModePinId, 3).event(-1, EventStart, kOutputPinId);
+    odd.pinValue(kBlock + 5, kModePin, 3).event(-1, EventStart, kOutputPin);
     plugin->process(kBlock, odd.head());
     plugin->process(-1, first.head());
 
@@ -102,7 +96,7 @@ TEST(ModuleLifecycleTest, ManyLoadsEachWithManyPluginsLeaveNothingBehind) {
     for (int cycle = 0; cycle < kLoadCycles; ++cycle) {
         LoadedModule module(QX_BUILT_MODULE_PATH);
         ASSERT_TRUE(module.loaded()) << module.error();
-        const auto getFactory = module.function<GetFactory>("MP_GetFactory");
+        const auto getFactory = module.function<GetFactoryFn>(kGetFactoryName);
         ASSERT_NE(getFactory, nullptr);
         void* entry = nullptr;
         ASSERT_EQ(getFactory(&entry), ResultOk);

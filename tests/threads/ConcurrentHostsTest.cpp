@@ -6,6 +6,7 @@
 
 #include "EventList.h"
 #include "ModuleLoader.h"
+#include "NanfallFacts.h"
 #include "RecordingHost.h"
 #include "qx/MpFactoryInterfaces.h"
 #include "qx/MpPluginInterfaces.h"
@@ -27,18 +28,7 @@ constexpr int kThreads = 8;
 constexpr int kRounds = 100;
 constexpr std::int32_t kBlock = 64;
 constexpr std::int32_t kLongCountdown = 1000;
-constexpr std::int32_t kOutputPinId = 1;
-constexpr std::int32_t kModePinId = 0;
-constexpr std::int32_t kBuildTextCapacity = 28;
-constexpr std::int32_t kRevision = 30800;
-constexpr std::u16string_view kBuildText = u"MS Compiler V1938 (Release)";
-constexpr char16_t kIdentifier[] = u"QX Nanfall";
-// The pattern each Mode value gives, for Mode 0 to 3.
-constexpr std::array<std::uint32_t, 4> kPatterns = {0x7FC00000u, 0x7F800000u, 0xFF800000u,
-                                                    0x00000000u};
 constexpr std::uint32_t kUnwritten = 0x12345678u;
-
-using GetFactory = MpResult (*)(void**);
 
 // What one thread saw go wrong; the main thread reports it.
 struct ThreadFindings {
@@ -58,14 +48,14 @@ bool runPlugin(IMpUnknown* created, std::int32_t mode, ThreadFindings& findings)
     }
     auto* const plugin = static_cast<IMpPlugin2*>(found);
     std::vector<float> samples(kBlock, std::bit_cast<float>(kUnwritten));
-    plugin->setBuffer(kOutputPinId, samples.data());
+    plugin->setBuffer(kOutputPin, samples.data());
     EventList events;
-    events.start(0).pinValue(0, kModePinId, mode);
+    events.start(0).pinValue(0, kModePin, mode);
     plugin->process(kBlock, events.head());
     plugin->process(kBlock, nullptr);
     bool right = true;
     for (const float sample : samples) {
-        right = right && std::bit_cast<std::uint32_t>(sample) == kPatterns[mode];
+        right = right && std::bit_cast<std::uint32_t>(sample) == kModePatterns[mode];
     }
     plugin->release();
     if (created->release() != 0) {
@@ -74,14 +64,14 @@ bool runPlugin(IMpUnknown* created, std::int32_t mode, ThreadFindings& findings)
     return right;
 }
 
-void hostThread(GetFactory getFactory, int threadIndex, std::latch& start,
+void hostThread(GetFactoryFn getFactory, int threadIndex, std::latch& start,
                 ThreadFindings& findings) {
     RecordingHost host;
     host.setSleepCountdown(kLongCountdown);
     start.arrive_and_wait();
     for (int round = 0; round < kRounds; ++round) {
         host.clear();
-        const auto mode = static_cast<std::int32_t>((threadIndex + round) % kPatterns.size());
+        const auto mode = static_cast<std::int32_t>((threadIndex + round) % kModePatterns.size());
 
         void* entry = nullptr;
         void* asFactory2 = nullptr;
@@ -108,12 +98,14 @@ void hostThread(GetFactory getFactory, int threadIndex, std::latch& start,
         }
 
         IMpUnknown* attached = nullptr;
-        if (factory->instantiate(kIdentifier, 0, host.asUnknown(), &attached) != ResultOk ||
+        if (factory->instantiate(kNanfallId, kNanfallSubType, host.asUnknown(), &attached) !=
+                ResultOk ||
             attached == nullptr || !runPlugin(attached, mode, findings)) {
             ++findings.wrongSamples;
         }
         IMpUnknown* bare = nullptr;
-        if (factory->instantiateBare(kIdentifier, 0, &bare) == ResultOk && bare != nullptr) {
+        if (factory->instantiateBare(kNanfallId, kNanfallSubType, &bare) == ResultOk &&
+            bare != nullptr) {
             void* legacy = nullptr;
             bare->queryInterface(&kIidLegacyInitialization, &legacy);
             static_cast<IMpLegacyInitialization*>(legacy)->setHost(host.asUnknown());
@@ -136,7 +128,7 @@ void hostThread(GetFactory getFactory, int threadIndex, std::latch& start,
 TEST(ConcurrentHostsTest, EightThreadsShareTheFactoryAndRunTheirOwnPlugins) {
     LoadedModule module(QX_BUILT_MODULE_PATH);
     ASSERT_TRUE(module.loaded()) << module.error();
-    const auto getFactory = module.function<GetFactory>("MP_GetFactory");
+    const auto getFactory = module.function<GetFactoryFn>(kGetFactoryName);
     ASSERT_NE(getFactory, nullptr);
 
     std::array<ThreadFindings, kThreads> findings{};
