@@ -1,7 +1,7 @@
 // qxhost: describes, runs, renders and validates plugin modules.
 
-#include "Commands.h"
-#include "HostError.h"
+#include "commands/Commands.h"
+#include "hosting/HostError.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,9 +2,9 @@
 // One conformance check of validate: a name, what it checks, and the routine that runs it in
 // a child process of its own.
 
-#include "Description.h"
-#include "HostServices.h"
-#include "LoadedModule.h"
+#include "description/Description.h"
+#include "hosting/HostServices.h"
+#include "hosting/LoadedModule.h"
 
 #include <cstdint>
 #include <memory>

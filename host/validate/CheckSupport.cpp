@@ -1,7 +1,7 @@
 #include "validate/Check.h"
 
-#include "CallText.h"
-#include "HostError.h"
+#include "hosting/CallText.h"
+#include "hosting/HostError.h"
 
 #include <cstdio>
 

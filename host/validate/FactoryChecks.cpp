@@ -1,8 +1,8 @@
 #include "validate/FactoryChecks.h"
 
-#include "CallText.h"
-#include "HostedPlugin.h"
-#include "Utf16.h"
+#include "description/Utf16.h"
+#include "hosting/CallText.h"
+#include "hosting/HostedPlugin.h"
 
 #include <array>
 #include <cctype>

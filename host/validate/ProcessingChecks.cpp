@@ -1,6 +1,6 @@
 #include "validate/ProcessingChecks.h"
 
-#include "SamplePatterns.h"
+#include "output/SamplePatterns.h"
 #include "platform/Platform.h"
 #include "validate/ProcessingRun.h"
 

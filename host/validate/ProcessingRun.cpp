@@ -1,8 +1,8 @@
 #include "validate/ProcessingRun.h"
 
-#include "CallText.h"
-#include "HostedPlugin.h"
-#include "SamplePatterns.h"
+#include "hosting/CallText.h"
+#include "hosting/HostedPlugin.h"
+#include "output/SamplePatterns.h"
 #include "platform/Platform.h"
 #include "validate/RandomBlocks.h"
 

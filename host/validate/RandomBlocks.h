@@ -2,8 +2,8 @@
 // Seeded random blocks for a plugin: block lengths, and event lists that either keep the
 // host's obligations (consistent) or break them in the ways a plugin must survive.
 
-#include "Description.h"
-#include "EventList.h"
+#include "description/Description.h"
+#include "hosting/EventList.h"
 
 #include <cstdint>
 #include <random>

@@ -1,6 +1,6 @@
 #include "validate/SampleBuffer.h"
 
-#include "SamplePatterns.h"
+#include "output/SamplePatterns.h"
 
 #include <algorithm>
 #include <cstring>

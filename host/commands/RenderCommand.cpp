@@ -1,10 +1,10 @@
 // qxhost render: the plugin's output over a stretch of time, as a listener would hear it from
 // a host, written to a 32-bit float WAV file.
 
-#include "Commands.h"
-#include "HostError.h"
-#include "PluginSession.h"
-#include "WavWriter.h"
+#include "commands/Commands.h"
+#include "hosting/HostError.h"
+#include "hosting/PluginSession.h"
+#include "output/WavWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The subcommands. Each takes the arguments after its name and returns the exit status; a
 // HostError thrown from one is reported by main.
 
-#include "CommandLine.h"
+#include "commands/CommandLine.h"
 
 namespace qxhost {
 

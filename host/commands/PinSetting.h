@@ -1,7 +1,7 @@
 #pragma once
 // A value for one of a plugin's input pins, given on the command line as PIN=VALUE.
 
-#include "Description.h"
+#include "description/Description.h"
 
 #include <cstdint>
 #include <string>

@@ -2,14 +2,14 @@
 // What run and render share: the options that choose a plugin and its first events, and a
 // plugin created, attached and given its buffers.
 
-#include "BlockHost.h"
-#include "CommandLine.h"
-#include "Description.h"
-#include "EventList.h"
-#include "HostServices.h"
-#include "HostedPlugin.h"
-#include "LoadedModule.h"
-#include "PinSetting.h"
+#include "commands/CommandLine.h"
+#include "commands/PinSetting.h"
+#include "description/Description.h"
+#include "hosting/BlockHost.h"
+#include "hosting/EventList.h"
+#include "hosting/HostServices.h"
+#include "hosting/HostedPlugin.h"
+#include "hosting/LoadedModule.h"
 
 #include <memory>
 #include <string>

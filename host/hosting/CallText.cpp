@@ -1,6 +1,6 @@
-#include "CallText.h"
+#include "hosting/CallText.h"
 
-#include "HostedPlugin.h"
+#include "hosting/HostedPlugin.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 // samples written directly, every sample's bits unchanged. The sizes in the headers are filled
 // in when the file is closed.
 
-#include "HostError.h"
-#include "WavWriter.h"
+#include "hosting/HostError.h"
+#include "output/WavWriter.h"
 #include "platform/WindowsText.h"
 
 #include <array>

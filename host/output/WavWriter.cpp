@@ -1,6 +1,6 @@
-#include "WavWriter.h"
+#include "output/WavWriter.h"
 
-#include "HostError.h"
+#include "hosting/HostError.h"
 
 #include <sndfile.h>
 

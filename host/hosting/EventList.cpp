@@ -1,4 +1,4 @@
-#include "EventList.h"
+#include "hosting/EventList.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Interpretation of the description document: a PluginList of Plugin elements, each listing
 // its pins under Audio in pin id order.
 
-#include "Description.h"
+#include "description/Description.h"
 
 #include "platform/Platform.h"
 

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "commands/CommandLine.h"
 
-#include "HostError.h"
+#include "hosting/HostError.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
 // qxhost validate and list-checks: each check in a child process of its own with a time
 // limit, one line per check, and a summary.
 
-#include "Commands.h"
-#include "HostError.h"
+#include "commands/Commands.h"
+#include "hosting/HostError.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
 

@@ -2,7 +2,7 @@
 // What a module's description tells the host: its plugins, and each plugin's pins in pin id
 // order.
 
-#include "Xml.h"
+#include "description/Xml.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "HostedPlugin.h"
+#include "hosting/HostedPlugin.h"
 
-#include "HostError.h"
-#include "Utf16.h"
+#include "description/Utf16.h"
+#include "hosting/HostError.h"
 
 namespace qxhost {
 

@@ -1,6 +1,6 @@
 // parseXml with pugixml.
 
-#include "Xml.h"
+#include "description/Xml.h"
 
 #include <pugixml.hpp>
 

@@ -1,11 +1,11 @@
 // qxhost run: the plugin's life block by block, with every call it makes to the host and what
 // each output holds.
 
-#include "CallText.h"
-#include "Commands.h"
-#include "HostError.h"
-#include "PluginSession.h"
-#include "SamplePatterns.h"
+#include "commands/Commands.h"
+#include "hosting/CallText.h"
+#include "hosting/HostError.h"
+#include "hosting/PluginSession.h"
+#include "output/SamplePatterns.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "PluginSession.h"
+#include "hosting/PluginSession.h"
 
-#include "HostError.h"
+#include "hosting/HostError.h"
 
 namespace qxhost {
 

@@ -4,9 +4,9 @@
 // called again until the host has events for it. While it sleeps, and wherever it leaves
 // samples untouched, an output holds the last sample the plugin produced.
 
-#include "Description.h"
-#include "HostServices.h"
-#include "HostedPlugin.h"
+#include "description/Description.h"
+#include "hosting/HostServices.h"
+#include "hosting/HostedPlugin.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 and back. Malformed input turns into U+FFFD rather than failing: the texts
 // are for display and for building identifiers that the module is asked for.
 
-#include "Utf16.h"
+#include "description/Utf16.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "BlockHost.h"
+#include "hosting/BlockHost.h"
 
-#include "SamplePatterns.h"
+#include "output/SamplePatterns.h"
 
 #include <algorithm>
 

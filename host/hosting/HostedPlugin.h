@@ -2,7 +2,7 @@
 // One plugin object that the host has created and holds through its processing interface.
 // Every call into the plugin is marked for the host's record of calls.
 
-#include "HostServices.h"
+#include "hosting/HostServices.h"
 #include "qx_contract.h"
 
 #include <string>

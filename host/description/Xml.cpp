@@ -1,6 +1,6 @@
 // The parser-independent part of the XML tree.
 
-#include "Xml.h"
+#include "description/Xml.h"
 
 namespace qxhost {
 

@@ -1,6 +1,6 @@
-#include "LoadedModule.h"
+#include "hosting/LoadedModule.h"
 
-#include "HostError.h"
+#include "hosting/HostError.h"
 
 #include <cstring>
 

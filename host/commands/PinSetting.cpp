@@ -1,6 +1,6 @@
-#include "PinSetting.h"
+#include "commands/PinSetting.h"
 
-#include "HostError.h"
+#include "hosting/HostError.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // Host calls and identifiers as text, for run's listing and validate's trace.
 
-#include "Description.h"
-#include "HostServices.h"
+#include "description/Description.h"
+#include "hosting/HostServices.h"
 #include "qx_contract.h"
 
 #include <string>

@@ -1,12 +1,12 @@
 // qxhost info: the description, read from the file without running the module, then the
 // factory's build information, read from the loaded module.
 
-#include "Commands.h"
-#include "Description.h"
-#include "HostError.h"
-#include "HostedPlugin.h"
-#include "LoadedModule.h"
-#include "Utf16.h"
+#include "commands/Commands.h"
+#include "description/Description.h"
+#include "description/Utf16.h"
+#include "hosting/HostError.h"
+#include "hosting/HostedPlugin.h"
+#include "hosting/LoadedModule.h"
 
 #include <array>
 #include <cstdio>

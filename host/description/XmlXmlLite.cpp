@@ -2,7 +2,7 @@
 // system directory at run time, so the tool needs no import library for it and a planted copy
 // beside the tool is never used.
 
-#include "Xml.h"
+#include "description/Xml.h"
 #include "platform/OwnedLibrary.h"
 #include "platform/WindowsText.h"
 

@@ -1,4 +1,4 @@
-#include "SamplePatterns.h"
+#include "output/SamplePatterns.h"
 
 #include <bit>
 #include <cstdio>

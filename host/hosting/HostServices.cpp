@@ -1,4 +1,4 @@
-#include "HostServices.h"
+#include "hosting/HostServices.h"
 
 #include "platform/Platform.h"
 
