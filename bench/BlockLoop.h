@@ -1,6 +1,7 @@
 #pragma once
 // The timed loop shared by every per-block benchmark, so that each measures the same host
-// loop around its block.
+// loop around its block. A case that Nanfall and the floor share is first run on both, and
+// measured only when the floor behaved exactly as Nanfall.
 
 #include "support/BlockCase.h"
 
@@ -36,6 +37,21 @@ template <class MakeCase> void runBlocks(benchmark::State& state, MakeCase&& mak
     if (const std::string error = block->stateStillHeld(); !error.empty()) {
         state.SkipWithError(("left the measured state: " + error).c_str());
     }
+}
+
+// Measures makeCase on subject, after the comparison of Nanfall with the floor on it.
+inline void runCompared(benchmark::State& state, const CaseMaker& makeCase, Subject subject) {
+    std::string differs;
+    try {
+        differs = floorDiffers(makeCase);
+    } catch (const std::exception& error) {
+        differs = error.what();
+    }
+    if (!differs.empty()) {
+        state.SkipWithError(differs.c_str());
+        return;
+    }
+    runBlocks(state, [&makeCase, subject] { return makeCase(subject, nullptr); });
 }
 
 } // namespace qxbench

@@ -1,5 +1,6 @@
 // The fill: Nanfall streaming, one event-free block of N samples per iteration through
-// IMpPlugin2::process, next to memset and std::fill_n of the same buffer in the same run.
+// IMpPlugin2::process, next to the floor's and to memset and std::fill_n of the same buffer
+// in the same run.
 
 #include "BlockLoop.h"
 
@@ -18,9 +19,14 @@ void countBytes(benchmark::State& state, std::int64_t samples) {
     state.SetBytesProcessed(state.iterations() * samples * std::int64_t{sizeof(float)});
 }
 
-void nanfallFill(benchmark::State& state) {
+template <Subject Plugin> void streamingFill(benchmark::State& state) {
     const auto samples = static_cast<std::int32_t>(state.range(0));
-    runBlocks(state, [samples] { return stateCase(NanfallState::Streaming, samples); });
+    runCompared(
+        state,
+        [samples](Subject subject, HostLog* log) {
+            return stateCase(NanfallState::Streaming, samples, subject, log);
+        },
+        Plugin);
 }
 
 // The same buffer as the plugin's, through the same host loop.
@@ -54,8 +60,12 @@ void fillNFill(benchmark::State& state) {
     });
 }
 
-BENCHMARK(nanfallFill)
+BENCHMARK(streamingFill<Subject::Nanfall>)
     ->Name("fill/nanfall")
+    ->RangeMultiplier(kFillStep)
+    ->Range(kShortestFill, kLongestFill);
+BENCHMARK(streamingFill<Subject::Floor>)
+    ->Name("floor/fill/nanfall")
     ->RangeMultiplier(kFillStep)
     ->Range(kShortestFill, kLongestFill);
 BENCHMARK(memsetFill)

@@ -30,11 +30,12 @@ void fullStartup(benchmark::State& state) {
     state.SetLabel(LoadedModule::isLoaded(path) ? "stays mapped after unload" : "unloaded");
 }
 
-void createAndRelease(benchmark::State& state) {
+template <Subject Plugin> void createAndRelease(benchmark::State& state) {
+    const bool nanfall = Plugin == Subject::Nanfall;
     try {
-        const LoadedModule module(nanfallModulePath());
+        const LoadedModule module(nanfall ? nanfallModulePath() : floorModulePath());
         for (auto _ : state) {
-            PluginSession session(module, kNanfallIdentifier);
+            PluginSession session(module, nanfall ? kNanfallIdentifier : kFloorIdentifier);
             firstBlock(session);
         }
     } catch (const std::exception& error) {
@@ -43,7 +44,8 @@ void createAndRelease(benchmark::State& state) {
 }
 
 BENCHMARK(fullStartup)->Name("startup/load_to_unload");
-BENCHMARK(createAndRelease)->Name("startup/create_to_release");
+BENCHMARK(createAndRelease<Subject::Nanfall>)->Name("startup/create_to_release");
+BENCHMARK(createAndRelease<Subject::Floor>)->Name("floor/startup/create_to_release");
 
 } // namespace
 } // namespace qxbench

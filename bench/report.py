@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Prints the benchmark figures and the instruction counts as one table.
+"""Prints the benchmark figures and the instruction counts as two tables: Nanfall beside
+its floor (the same plugin written by hand in C on no framework), and the fill and start-up
+figures beside memset.
 
 Arguments: the JSON of qx_bench (with repetitions: medians are used), the text that
 qx_bench_count printed (name and blocks per dump), and the callgrind dump files of that run.
-Without dump files the instruction column stays empty.
+Without dump files the instruction columns stay empty and no instruction target is judged.
 """
 
 import json
@@ -11,13 +13,23 @@ import re
 import sys
 
 FILL_LENGTHS = [16, 64, 256, 1024, 4096]
-STATES = ["working", "counting_down", "asleep", "idle"]
+STATES = ["counting_down", "asleep", "idle"]
 MODE_EVENTS = [1, 4, 16, 64]
 PIN_COUNTS = [2, 16, 256]
 PROBE_EVENTS = 16
 BLOCK = 64
 # Throughput targets: the least share of memset's at these lengths.
 FILL_TARGETS = {64: 0.75, 256: 0.9, 1024: 0.9, 4096: 0.9}
+# The framework's cost over the floor, in instructions: at most this many more per block...
+OVER_FLOOR = {"block/counting_down": 10, "block/asleep": 3, "block/idle": 2,
+              "fill/nanfall/64": 6, "fill/nanfall/256": 6}
+# ...and per Mode event at most this multiple of the floor's, at these event counts.
+EVENT_RATIO = 1.5
+EVENT_TARGETS = [1, 16, 64]
+
+
+def floor(name):
+    return "floor/" + name
 
 
 def medians(path):
@@ -56,86 +68,113 @@ def instructions(counted_path, dumps):
     return per_block
 
 
-def main():
-    times = medians(sys.argv[1])
-    counts = instructions(sys.argv[2], sys.argv[3:]) if len(sys.argv) > 2 else {}
+def fmt(value, digits=0):
+    return "" if value is None else "%.*f" % (digits, value)
 
-    def t(name):
-        return times[name]
 
-    def i(name):
-        return counts.get(name)
-
-    rows = []
-
-    def row(what, ns, instr, reference="", ratio="", target="", verdict=""):
-        rows.append([what, "%.1f" % ns if ns is not None else "",
-                     "%.0f" % instr if instr is not None else "", reference, ratio, target,
-                     verdict])
-
-    def verdict(ok):
-        return "met" if ok else "NOT met"
-
-    fill = lambda n: "fill/nanfall/%d" % n
-    for n in FILL_LENGTHS:
-        ns = t(fill(n))
-        memset = t("fill/memset/%d" % n)
-        share = memset / ns
-        gbps = n * 4 / ns
-        target = FILL_TARGETS.get(n)
-        row("fill N=%d (%.1f GB/s)" % (n, gbps), ns, i(fill(n)),
-            "memset %.1f ns, fill_n %.1f ns" % (memset, t("fill/fill_n/%d" % n)),
-            "%.2f of memset" % share, ">= %.2f" % target if target else "",
-            verdict(share >= target) if target else "")
-
-    bare = t("fill/memset/%d" % BLOCK)
-    bare_instr = i("fill/memset/%d" % BLOCK)
-    fill16 = t(fill(16))
-    for state in STATES:
-        name = fill(BLOCK) if state == "working" else "block/" + state
-        ns, instr = t(name), i(name)
-        over = "%+.1f ns" % (ns - bare)
-        if instr is not None and bare_instr is not None:
-            over += ", %+.0f instr" % (instr - bare_instr)
-        if state == "asleep":
-            row("block of 64, asleep", ns, instr, "fill N=16 %.1f ns%s" % (
-                fill16, ", %.0f instr" % i(fill(16)) if i(fill(16)) is not None else ""),
-                "%.2f of fill 16" % (ns / fill16), "< 1 (time)", verdict(ns < fill16))
-        else:
-            row("block of 64, %s" % state.replace("_", " "), ns, instr,
-                "over memset of 64: " + over)
-
-    row("floor: empty process of a plugin on no framework", t("block/empty_plugin"),
-        i("block/empty_plugin"), "the least a host's call costs")
-
-    countdown, countdown_instr = t("block/counting_down"), i("block/counting_down")
-    for k in MODE_EVENTS:
-        name = "events/%d" % k
-        per_event = (t(name) - countdown) / k
-        per_event_instr = (i(name) - countdown_instr) / k if i(name) is not None else None
-        row("one Mode event, %d in a block of 64" % k, per_event, per_event_instr,
-            "block %.0f ns" % t(name), "", "linear in events")
-
-    for pins in PIN_COUNTS:
-        full, empty = "pins/%d/events:%d" % (pins, PROBE_EVENTS), "pins/%d/events:0" % pins
-        per_event = (t(full) - t(empty)) / PROBE_EVENTS
-        per_event_instr = ((i(full) - i(empty)) / PROBE_EVENTS
-                           if i(full) is not None and i(empty) is not None else None)
-        row("one value event, probe with %d pins" % pins, per_event, per_event_instr, "", "",
-            "log in pins")
-
-    row("start-up: load, MP_GetFactory, create, first block, release, unload",
-        t("startup/load_to_unload"), i("startup/load_to_unload"))
-    row("create, first block, release (module loaded)", t("startup/create_to_release"),
-        i("startup/create_to_release"))
-
-    header = ["Measurement", "ns", "Instructions", "Compared with", "Ratio", "Target", "Result"]
+def print_table(header, rows):
     widths = [max(len(r[c]) for r in rows + [header]) for c in range(len(header))]
     line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
     print(line(header))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
     for r in rows:
         print(line(r))
+
+
+def main():
+    times = medians(sys.argv[1])
+    counts = instructions(sys.argv[2], sys.argv[3:]) if len(sys.argv) > 2 else {}
+    t = times.get
+    i = counts.get
+    verdict = lambda ok: "met" if ok else "NOT met"
+
+    # Nanfall beside its floor. Per event: the block's figure above the event-free
+    # counting-down block of the same plugin, divided by the events.
+    compared = []
+
+    def compare(what, ns, floor_ns, instr, floor_instr, target="", result=""):
+        ratio = "%.2f" % (ns / floor_ns) if ns and floor_ns else ""
+        over = ""
+        if instr is not None and floor_instr is not None:
+            over = "%+.0f (%.2fx)" % (instr - floor_instr, instr / floor_instr)
+        compared.append([what, fmt(ns, 1), fmt(floor_ns, 1), ratio, fmt(instr), fmt(floor_instr),
+                         over, target, result])
+
+    for state in STATES:
+        name = "block/" + state
+        limit = OVER_FLOOR[name]
+        met = ""
+        if i(name) is not None and i(floor(name)) is not None:
+            met = verdict(i(name) - i(floor(name)) <= limit)
+        compare("block of %d, %s" % (BLOCK, state.replace("_", " ")), t(name), t(floor(name)),
+                i(name), i(floor(name)), "<= floor %+d instr" % limit, met)
+    for n in FILL_LENGTHS:
+        name = "fill/nanfall/%d" % n
+        limit = OVER_FLOOR.get(name)
+        met = ""
+        if limit is not None and i(name) is not None and i(floor(name)) is not None:
+            met = verdict(i(name) - i(floor(name)) <= limit)
+        compare("block of %d, streaming (fill)" % n, t(name), t(floor(name)), i(name),
+                i(floor(name)), "<= floor %+d instr" % limit if limit is not None else "", met)
+    for k in MODE_EVENTS:
+        name = "events/%d" % k
+        ns = (t(name) - t("block/counting_down")) / k
+        floor_ns = (t(floor(name)) - t(floor("block/counting_down"))) / k
+        instr = floor_instr = None
+        if i(name) is not None and i(floor(name)) is not None:
+            instr = (i(name) - i("block/counting_down")) / k
+            floor_instr = (i(floor(name)) - i(floor("block/counting_down"))) / k
+        target = met = ""
+        if k in EVENT_TARGETS:
+            target = "<= %.1fx floor instr" % EVENT_RATIO
+            if instr is not None:
+                met = verdict(instr <= EVENT_RATIO * floor_instr)
+        compare("one Mode event, %d in a block of %d" % (k, BLOCK), ns, floor_ns, instr,
+                floor_instr, target, met)
+    compare("create, first block, release (module loaded)", t("startup/create_to_release"),
+            t(floor("startup/create_to_release")), i("startup/create_to_release"),
+            i(floor("startup/create_to_release")))
+
+    print_table(["Nanfall beside the floor", "ns", "floor ns", "ratio", "Instructions",
+                 "floor instr", "over floor", "Target", "Result"], compared)
+    print()
+
+    rows = []
+
+    def row(what, ns, instr, reference="", ratio="", target="", result=""):
+        rows.append([what, fmt(ns, 1), fmt(instr), reference, ratio, target, result])
+
+    for n in FILL_LENGTHS:
+        name = "fill/nanfall/%d" % n
+        ns = t(name)
+        memset = t("fill/memset/%d" % n)
+        share = memset / ns
+        target = FILL_TARGETS.get(n)
+        row("fill N=%d (%.1f GB/s)" % (n, n * 4 / ns), ns, i(name),
+            "memset %.1f ns, fill_n %.1f ns" % (memset, t("fill/fill_n/%d" % n)),
+            "%.2f of memset" % share, ">= %.2f" % target if target else "",
+            verdict(share >= target) if target else "")
+
+    fill16 = t("fill/nanfall/16")
+    asleep = t("block/asleep")
+    row("block of 64, asleep", asleep, i("block/asleep"), "fill N=16 %.1f ns%s" % (
+        fill16, ", %.0f instr" % i("fill/nanfall/16") if i("fill/nanfall/16") is not None else ""),
+        "%.2f of fill 16" % (asleep / fill16), "< 1 (time)", verdict(asleep < fill16))
+    row("empty process of a C++ plugin on no framework", t("block/empty_plugin"),
+        i("block/empty_plugin"), "the least a host's call costs")
+
+    for pins in PIN_COUNTS:
+        full, empty = "pins/%d/events:%d" % (pins, PROBE_EVENTS), "pins/%d/events:0" % pins
+        ns = (t(full) - t(empty)) / PROBE_EVENTS
+        instr = ((i(full) - i(empty)) / PROBE_EVENTS
+                 if i(full) is not None and i(empty) is not None else None)
+        row("one value event, probe with %d pins" % pins, ns, instr, "", "", "log in pins")
+
+    row("start-up: load, MP_GetFactory, create, first block, release, unload",
+        t("startup/load_to_unload"), i("startup/load_to_unload"))
+
+    print_table(["Measurement", "ns", "Instructions", "Compared with", "Ratio", "Target",
+                 "Result"], rows)
 
 
 if __name__ == "__main__":

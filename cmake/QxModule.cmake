@@ -1,14 +1,21 @@
-# qx_add_module(<target> OUTPUT_NAME <name> DESCRIPTION <xml> SOURCES <...> [LIBRARIES <...>])
+# qx_add_module(<target> [BARE] OUTPUT_NAME <name> DESCRIPTION <xml> SOURCES <...>
+#               [LIBRARIES <...>])
 #
 # Builds a plugin module: a shared library named <name>.qxd (no prefix) that exports
 # MP_GetFactory and nothing else, carrying the description document byte for byte, on Linux
 # as the ELF section GMPXML (not loaded at run time), on Windows as the resource GMPXML/1/1033.
+# A BARE module is built on no framework: its sources bring their own MP_GetFactory.
 set(QX_SDK_DIR ${CMAKE_CURRENT_LIST_DIR}/../sdk)
 
 function(qx_add_module target)
-    cmake_parse_arguments(ARG "" "OUTPUT_NAME;DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
-    add_library(${target} MODULE ${ARG_SOURCES} ${QX_SDK_DIR}/MpExport.cpp)
-    target_link_libraries(${target} PRIVATE qx_sdk qx_warnings ${ARG_LIBRARIES})
+    cmake_parse_arguments(ARG "BARE" "OUTPUT_NAME;DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
+    if(ARG_BARE)
+        add_library(${target} MODULE ${ARG_SOURCES})
+        target_link_libraries(${target} PRIVATE qx_warnings ${ARG_LIBRARIES})
+    else()
+        add_library(${target} MODULE ${ARG_SOURCES} ${QX_SDK_DIR}/MpExport.cpp)
+        target_link_libraries(${target} PRIVATE qx_sdk qx_warnings ${ARG_LIBRARIES})
+    endif()
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qxd"
                                                OUTPUT_NAME ${ARG_OUTPUT_NAME})
     get_filename_component(description ${ARG_DESCRIPTION} ABSOLUTE)

@@ -41,13 +41,24 @@ void countBlocks(const std::string& name, BlockCase& block) {
     }
 }
 
+// Counts the case on Nanfall and on the floor, once the floor has behaved exactly as Nanfall.
+void countCompared(const std::string& name, const CaseMaker& makeCase) {
+    if (const std::string differs = floorDiffers(makeCase); !differs.empty()) {
+        throw std::runtime_error(name + ": " + differs);
+    }
+    countBlocks(name, *makeCase(Subject::Nanfall, nullptr));
+    countBlocks(floorName(name), *makeCase(Subject::Floor, nullptr));
+}
+
 void countFills() {
     auto buffer = std::make_unique<SampleBuffer>();
     float* out = buffer->samples;
     const float value = std::bit_cast<float>(kPlusInfPattern);
     for (const std::int32_t samples : kFillLengths) {
         const std::string length = std::to_string(samples);
-        countBlocks("fill/nanfall/" + length, *stateCase(NanfallState::Streaming, samples));
+        countCompared("fill/nanfall/" + length, [samples](Subject subject, HostLog* log) {
+            return stateCase(NanfallState::Streaming, samples, subject, log);
+        });
         count("fill/memset/" + length, kCountedBlocks, [out, samples] {
             std::memset(out, 0, static_cast<std::size_t>(samples) * sizeof(float));
         });
@@ -59,11 +70,16 @@ void countFills() {
 void countBlocksAndEvents() {
     for (const NanfallState state :
          {NanfallState::CountingDown, NanfallState::Asleep, NanfallState::Idle}) {
-        countBlocks(std::string("block/") + stateName(state), *stateCase(state, kBlock));
+        countCompared(std::string("block/") + stateName(state),
+                      [state](Subject subject, HostLog* log) {
+                          return stateCase(state, kBlock, subject, log);
+                      });
     }
     countBlocks("block/empty_plugin", *emptyPluginCase());
     for (const std::int32_t events : kModeEventCounts) {
-        countBlocks("events/" + std::to_string(events), *modeEventCase(events));
+        countCompared("events/" + std::to_string(events), [events](Subject subject, HostLog* log) {
+            return modeEventCase(events, subject, log);
+        });
     }
     for (const std::int32_t pins : kProbePinCounts) {
         for (const std::int32_t events : {0, kProbeEventsPerBlock}) {
@@ -88,6 +104,11 @@ void countStartup() {
     const LoadedModule module(path);
     count("startup/create_to_release", kCountedStartups, [&module, &firstBlock] {
         PluginSession session(module, kNanfallIdentifier);
+        firstBlock(session);
+    });
+    const LoadedModule floorModule(floorModulePath());
+    count(floorName("startup/create_to_release"), kCountedStartups, [&floorModule, &firstBlock] {
+        PluginSession session(floorModule, kFloorIdentifier);
         firstBlock(session);
     });
 }

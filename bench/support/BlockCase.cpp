@@ -1,11 +1,62 @@
 #include "BlockCase.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qxbench {
 
-std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCount) {
-    auto block = std::make_unique<BlockCase>(nanfallModulePath(), kNanfallIdentifier);
+namespace {
+
+// Measured blocks in each comparison with the floor.
+constexpr int kComparedBlocks = 3;
+
+// The host calls and the samples, block by block, of one run of the comparison.
+HostLog runForComparison(const CaseMaker& makeCase, Subject subject) {
+    HostLog log;
+    {
+        std::unique_ptr<BlockCase> block = makeCase(subject, &log);
+        PluginSession& session = block->session;
+        session.benchHost().note("reached: " + session.takeSamples(kMaxBlock));
+        for (int i = 0; i < kComparedBlocks; ++i) {
+            block->processBlock();
+            session.benchHost().note("block: " + session.takeSamples(kMaxBlock));
+        }
+        session.refillCountdown();
+        block->processBlock();
+        session.benchHost().note("after a refill: " + session.takeSamples(kMaxBlock));
+    }
+    return log;
+}
+
+} // namespace
+
+BlockCase::BlockCase(Subject subject, HostLog* log)
+    : BlockCase(subject == Subject::Nanfall ? nanfallModulePath() : floorModulePath(),
+                subject == Subject::Nanfall ? kNanfallIdentifier : kFloorIdentifier, log) {}
+
+std::string floorDiffers(const CaseMaker& makeCase) {
+    const HostLog nanfall = runForComparison(makeCase, Subject::Nanfall);
+    const HostLog floor = runForComparison(makeCase, Subject::Floor);
+    for (std::size_t i = 0; i < std::max(nanfall.size(), floor.size()); ++i) {
+        const std::string ours = i < nanfall.size() ? nanfall[i] : "(nothing)";
+        const std::string theirs = i < floor.size() ? floor[i] : "(nothing)";
+        if (ours != theirs) {
+            std::string difference = "the floor differs from Nanfall at line ";
+            difference += std::to_string(i) + " of the host's log: Nanfall ";
+            difference += ours + ", the floor " + theirs;
+            return difference;
+        }
+    }
+    return {};
+}
+
+std::string floorName(const std::string& caseName) {
+    return "floor/" + caseName;
+}
+
+std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCount, Subject subject,
+                                     HostLog* log) {
+    auto block = std::make_unique<BlockCase>(subject, log);
     block->sampleCount = sampleCount;
     block->countsDown = state == NanfallState::CountingDown;
     block->measuredState = state;
@@ -16,8 +67,8 @@ std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCoun
     return block;
 }
 
-std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount) {
-    auto block = stateCase(NanfallState::CountingDown, kBlock);
+std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount, Subject subject, HostLog* log) {
+    auto block = stateCase(NanfallState::CountingDown, kBlock, subject, log);
     block->countsDown = false; // each block's Mode values refill the countdown
     block->measuredState.reset();
     block->events = modeValuesSpread(eventCount, kBlock, kModePlusInf);

@@ -8,6 +8,7 @@
 #include "PluginSession.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,14 @@ inline constexpr std::int32_t kProbeEventsPerBlock = 16;
 // The numbers of Mode value events in the measured event blocks.
 inline constexpr std::int32_t kModeEventCounts[] = {1, 4, 16, 64};
 
+// Which plugin a Nanfall case runs on: Nanfall in its module, or the floor, the same plugin
+// written by hand in C on no framework (bench/probe/Floor.c).
+enum class Subject { Nanfall, Floor };
+
 struct BlockCase {
-    BlockCase(const std::string& modulePath, const char16_t* identifier)
-        : module(modulePath), session(module, identifier) {}
+    BlockCase(const std::string& modulePath, const char16_t* identifier, HostLog* log = nullptr)
+        : module(modulePath), session(module, identifier, log) {}
+    explicit BlockCase(Subject subject, HostLog* log = nullptr);
 
     void processBlock() noexcept { session.process(sampleCount, head); }
     // Event-free blocks counting down eat the countdown; the caller refills it after this
@@ -48,9 +54,21 @@ struct BlockCase {
 
 // Event-free blocks of sampleCount in state. Throws std::runtime_error when the plugin does
 // not behave as in that state.
-std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCount);
+std::unique_ptr<BlockCase> stateCase(NanfallState state, std::int32_t sampleCount,
+                                     Subject subject = Subject::Nanfall, HostLog* log = nullptr);
 // Blocks of kBlock holding eventCount Mode values at distinct offsets, counting down.
-std::unique_ptr<BlockCase> modeEventCase(std::int32_t eventCount);
+std::unique_ptr<BlockCase>
+modeEventCase(std::int32_t eventCount, Subject subject = Subject::Nanfall, HostLog* log = nullptr);
+
+// A case that can be made on either subject, with the host writing its calls into the log.
+using CaseMaker = std::function<std::unique_ptr<BlockCase>(Subject, HostLog*)>;
+// Makes the case on Nanfall and on the floor and runs both alike: the blocks that reach the
+// measured state, some measured blocks, a refill of the countdown with a block after it, and
+// the release. Empty when both made the same host calls with the same arguments and wrote the
+// same samples after each block; else where they first differ.
+std::string floorDiffers(const CaseMaker& makeCase);
+// The name under which the floor's figure of a case is reported.
+std::string floorName(const std::string& caseName);
 // The probe plugin with pinCount pins, blocks of kBlock with eventCount value events at
 // distinct offsets for pins spread over its ids.
 std::unique_ptr<BlockCase> probeCase(std::int32_t pinCount, std::int32_t eventCount);

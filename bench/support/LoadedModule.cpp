@@ -21,6 +21,10 @@ const char* probeModulePath() noexcept {
     return QX_BENCH_PROBE_MODULE;
 }
 
+const char* floorModulePath() noexcept {
+    return QX_BENCH_FLOOR_MODULE;
+}
+
 LoadedModule::LoadedModule(const std::string& path)
     : library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (library == nullptr) {

@@ -11,6 +11,7 @@ namespace qxbench {
 // Where the build put the modules under measurement.
 const char* nanfallModulePath() noexcept;
 const char* probeModulePath() noexcept;
+const char* floorModulePath() noexcept;
 
 class LoadedModule {
 public:

@@ -1,6 +1,8 @@
 #include "PluginSession.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <stdexcept>
 
 namespace qxbench {
@@ -35,7 +37,12 @@ const char* stateName(NanfallState state) noexcept {
     return "unknown";
 }
 
-PluginSession::PluginSession(const LoadedModule& module, const char16_t* identifier) {
+PluginSession::PluginSession(const LoadedModule& module, const char16_t* identifier, HostLog* log)
+    : host(kEndlessCountdown, log), buffer(new SampleBuffer) {
+    if (log != nullptr) {
+        // Compared runs see every write from the first block on.
+        std::fill_n(buffer->samples, kMaxBlock, std::bit_cast<float>(kUntouchedPattern));
+    }
     qx::IMpUnknown* created = nullptr;
     if (module.factory().instantiate(identifier, kSubType, &host, &created) != qx::ResultOk ||
         created == nullptr) {
@@ -115,6 +122,23 @@ void PluginSession::refillCountdown() {
     EventList refill;
     refill.value(0, kModePin, kModePlusInf);
     process(kBlock, refill.head());
+}
+
+std::string PluginSession::takeSamples(std::int32_t sampleCount) {
+    std::string runs;
+    float* const out = samples();
+    std::int32_t first = 0;
+    for (std::int32_t i = 1; i <= sampleCount; ++i) {
+        const auto pattern = std::bit_cast<std::uint32_t>(out[first]);
+        if (i == sampleCount || std::bit_cast<std::uint32_t>(out[i]) != pattern) {
+            char run[48];
+            std::snprintf(run, sizeof run, "%d-%d:%08x ", first, i - 1, pattern);
+            runs += run;
+            first = i;
+        }
+    }
+    std::fill_n(out, kMaxBlock, std::bit_cast<float>(kUntouchedPattern));
+    return runs;
 }
 
 std::int64_t blocksPerCountdown(std::int32_t sampleCount) noexcept {

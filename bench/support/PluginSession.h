@@ -15,6 +15,7 @@
 namespace qxbench {
 
 inline constexpr char16_t kNanfallIdentifier[] = u"QX Nanfall";
+inline constexpr char16_t kFloorIdentifier[] = u"QX Floor";
 // The longest block any benchmark processes.
 inline constexpr std::int32_t kMaxBlock = 4096;
 // The block length of the per-block and per-event figures.
@@ -43,7 +44,8 @@ struct alignas(kPageBytes) SampleBuffer {
 class PluginSession {
 public:
     // Creates identifier at sub-type 0; throws std::runtime_error when the factory refuses.
-    PluginSession(const LoadedModule& module, const char16_t* identifier);
+    // With a log, the host writes down every call the plugin makes.
+    PluginSession(const LoadedModule& module, const char16_t* identifier, HostLog* log = nullptr);
     ~PluginSession();
     PluginSession(const PluginSession&) = delete;
     PluginSession& operator=(const PluginSession&) = delete;
@@ -64,11 +66,15 @@ public:
     std::string check(NanfallState state, std::int32_t sampleCount);
     // Nanfall only: a Mode value at offset 0 has the host refill the countdown.
     void refillCountdown();
+    // The buffer's first sampleCount samples as runs of equal patterns ("0-63:7f800000"),
+    // then the whole buffer back to the pattern that no plugin writes.
+    std::string takeSamples(std::int32_t sampleCount);
 
 private:
-    BenchHost host{kEndlessCountdown};
-    // Left unwritten: the plugin or the state check writes it first.
-    std::unique_ptr<SampleBuffer> buffer{new SampleBuffer};
+    BenchHost host;
+    // Left unwritten until the plugin or the state check writes it; with a log, it holds a
+    // pattern that no plugin writes from the start.
+    std::unique_ptr<SampleBuffer> buffer;
     qx::IMpPlugin2* plugin = nullptr;
 };
 
