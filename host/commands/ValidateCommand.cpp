@@ -3,9 +3,12 @@
 
 #include "commands/Commands.h"
 #include "hosting/HostError.h"
+#include "output/PrintableText.h"
+#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -20,7 +23,7 @@ using validate::Verdict;
 
 constexpr std::uint64_t kDefaultSeed = 1;
 constexpr std::int32_t kDefaultTimeoutSeconds = 20;
-constexpr char kVerdictSeparator = '\n';
+constexpr char kFieldSeparator = '\n';
 
 struct ValidateOptions {
     CheckContext context;
@@ -43,50 +46,75 @@ const char* verdictWord(Verdict verdict) {
     return "FAIL";
 }
 
-// The child's answer: the verdict's letter, a separator, the message.
-std::string encode(const CheckResult& result) {
-    return std::string(1, verdictWord(result.verdict)[0]) + kVerdictSeparator + result.message;
+// The child's answer: the verdict's letter, the trace's length, the trace, the message.
+std::string encode(const CheckResult& result, const std::string& trace) {
+    return std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
+           std::to_string(trace.size()) + kFieldSeparator + trace + result.message;
 }
 
-CheckResult decode(const std::string& payload) {
-    if (payload.size() < 2 || payload[1] != kVerdictSeparator) {
-        return {Verdict::Fail, "the check's process gave no readable result"};
+struct Answer {
+    CheckResult result;
+    std::string trace;
+};
+
+Answer decode(const std::string& payload) {
+    Answer unreadable{{Verdict::Fail, "the check's process gave no readable result"}, {}};
+    if (payload.size() < 2 || payload[1] != kFieldSeparator) {
+        return unreadable;
     }
-    const std::string message = payload.substr(2);
+    const std::size_t lengthEnd = payload.find(kFieldSeparator, 2);
+    if (lengthEnd == std::string::npos) {
+        return unreadable;
+    }
+    std::size_t traceLength = 0;
+    const char* first = payload.data() + 2;
+    const char* last = payload.data() + lengthEnd;
+    const auto [stop, error] = std::from_chars(first, last, traceLength);
+    if (error != std::errc() || stop != last || traceLength > payload.size() - lengthEnd - 1) {
+        return unreadable;
+    }
+    Answer answer;
+    answer.trace = payload.substr(lengthEnd + 1, traceLength);
+    const std::string message = payload.substr(lengthEnd + 1 + traceLength);
     switch (payload[0]) {
     case 'P':
-        return {Verdict::Pass, message};
+        answer.result = {Verdict::Pass, message};
+        break;
     case 'S':
-        return {Verdict::Skip, message};
+        answer.result = {Verdict::Skip, message};
+        break;
     case 'N':
-        return {Verdict::Note, message};
+        answer.result = {Verdict::Note, message};
+        break;
     default:
-        return {Verdict::Fail, message};
+        answer.result = {Verdict::Fail, message};
+        break;
     }
+    return answer;
 }
 
-CheckResult runOne(const Check& check, const ValidateOptions& options) {
+Answer runOne(const Check& check, const ValidateOptions& options) {
     const auto body = [&check, &options]() {
+        CheckResult result;
         try {
-            return encode(check.run(options.context));
+            result = check.run(options.context);
         } catch (const validate::SkipCheck& skip) {
-            return encode({Verdict::Skip, skip.what()});
+            result = {Verdict::Skip, skip.what()};
         } catch (const std::exception& error) {
-            return encode({Verdict::Fail, error.what()});
+            result = {Verdict::Fail, error.what()};
         }
+        return encode(result, validate::takeTrace());
     };
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
-    switch (outcome.ending) {
-    case platform::IsolatedOutcome::Ending::Returned:
-        return decode(outcome.payload);
-    case platform::IsolatedOutcome::Ending::Crashed:
-        return {Verdict::Fail, "crashed: " + outcome.detail};
-    case platform::IsolatedOutcome::Ending::TimedOut:
-        return {Verdict::Fail, "hung: " + outcome.detail};
-    case platform::IsolatedOutcome::Ending::ExitedEarly:
-        return {Verdict::Fail, "ended without a result: " + outcome.detail};
+    const std::string problem = platform::isolationProblem(outcome);
+    if (!problem.empty()) {
+        Answer failed{{Verdict::Fail, problem}, {}};
+        if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
+            failed.trace = decode(outcome.payload).trace;
+        }
+        return failed;
     }
-    return {Verdict::Fail, "unknown ending"};
+    return decode(outcome.payload);
 }
 
 ValidateOptions parseOptions(const Arguments& args) {
@@ -136,7 +164,9 @@ int validateCommand(const Arguments& args) {
         if (options.context.trace) {
             std::printf("  %s:\n", check.name);
         }
-        const CheckResult result = runOne(check, options);
+        const Answer answer = runOne(check, options);
+        const CheckResult& result = answer.result;
+        std::fputs(answer.trace.c_str(), stdout);
         if (result.verdict == Verdict::Fail) {
             ++failed;
         } else if (result.verdict != Verdict::Skip) {
@@ -144,7 +174,7 @@ int validateCommand(const Arguments& args) {
         }
         if (!options.onlyFailed || result.verdict == Verdict::Fail) {
             std::printf("%s  %-17s %s\n", verdictWord(result.verdict), check.name,
-                        result.message.c_str());
+                        printable(result.message).c_str());
             std::fflush(stdout);
         }
     }

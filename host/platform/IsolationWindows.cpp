@@ -1,12 +1,15 @@
 // runIsolated on Windows, in a child process. Windows has no fork, so the child is a new run of
 // the tool with the same command line, told through its environment which call of runIsolated
 // is its own. It passes over the calls before that one without running their bodies, with its
-// output going nowhere; at its own call it runs the body with the tool's real output, hands
-// the body's text back through a pipe and ends. This relies on every run with one command line
-// making the same calls of runIsolated in the same order, as validate does: one per selected
-// check, each of which loads the module afresh.
+// output going nowhere; at its own call it points its standard output and error at a pipe the
+// tool reads as stray output, runs the body, hands the body's text back framed through a pipe
+// of its own and ends. This relies on every run with one command line making the same calls of
+// runIsolated in the same order, as validate does: one per selected check, each of which loads
+// the module afresh. The child runs in a job object: at the limit, or once the child has ended,
+// the job ends it and every process it started.
 
 #include "platform/Platform.h"
+#include "platform/ResultFrame.h"
 #include "platform/WindowsText.h"
 
 #include <fcntl.h>
@@ -20,7 +23,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>
-#include <thread>
 
 namespace qxhost::platform {
 
@@ -29,11 +31,21 @@ namespace {
 constexpr const wchar_t* kCallVariable = L"QXHOST_ISOLATED_CALL";
 constexpr const wchar_t* kResultVariable = L"QXHOST_ISOLATED_RESULT";
 constexpr const wchar_t* kOutputVariable = L"QXHOST_ISOLATED_OUTPUT";
+constexpr const wchar_t* kTokenVariable = L"QXHOST_ISOLATED_TOKEN";
 // As the POSIX child does when its body throws.
 constexpr DWORD kBodyThrewStatus = 125;
 // Exit codes from here up are exception codes: the child crashed.
 constexpr DWORD kFirstExceptionCode = 0xC0000000;
 constexpr std::size_t kReadChunk = 4096;
+// How much stray output is kept; the rest is read and dropped so the child never blocks on it.
+constexpr std::size_t kStrayOutputKept = 4096;
+// A result longer than this cannot be one the tool's own body wrote.
+constexpr std::size_t kResultKept = std::size_t{256} << 20U;
+// How often the tool drains the pipes while it waits for the child.
+constexpr DWORD kDrainIntervalMs = 10;
+// How long the tool waits for the job's processes to go once it has ended them.
+constexpr DWORD kEndingLimitMs = 5000;
+constexpr DWORD kEndedByJob = 1;
 constexpr std::size_t kLongestPath = 32768;
 
 // A kernel handle, closed at the end.
@@ -65,6 +77,7 @@ struct ChildRole {
     unsigned long long call = 0;
     HANDLE result = nullptr;
     HANDLE output = nullptr;
+    std::uint64_t token = 0;
 };
 
 unsigned long long numberIn(const wchar_t* name) {
@@ -86,6 +99,7 @@ ChildRole roleOfThisRun() {
     role.call = numberIn(kCallVariable);
     role.result = handleIn(kResultVariable);
     role.output = handleIn(kOutputVariable);
+    role.token = numberIn(kTokenVariable);
     return role;
 }
 
@@ -130,36 +144,67 @@ bool writeAll(HANDLE handle, const std::string& text) noexcept {
     return true;
 }
 
-// The child's own call: the body with the tool's real output, its text into the pipe, the end.
+// The child's own call: its output into the stray-output pipe, the body, its text framed into
+// the result pipe, the end.
 [[noreturn]] void runAsChild(const std::function<std::string()>& body, const ChildRole& role) {
-    std::fflush(stdout);
+    std::fflush(nullptr);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, role.output);
+    ::SetStdHandle(STD_ERROR_HANDLE, role.output);
     const int output = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(role.output), _O_TEXT);
     if (output >= 0) {
         ::_dup2(output, ::_fileno(stdout));
+        ::_dup2(output, ::_fileno(stderr));
     }
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ::SetUnhandledExceptionFilter(endWithExceptionCode);
     DWORD status = kBodyThrewStatus;
     try {
-        if (writeAll(role.result, body())) {
+        const std::string payload = body();
+        std::fflush(nullptr); // what the body's process printed arrives before the verdict
+        if (writeAll(role.result, frameResult(role.token, payload))) {
             status = 0;
         }
     } catch (...) {
         status = kBodyThrewStatus;
     }
-    std::fflush(nullptr);
     ::TerminateProcess(::GetCurrentProcess(), status);
     std::abort(); // not reached
 }
 
-HANDLE inheritableCopy(HANDLE handle) {
-    HANDLE copy = nullptr;
-    const HANDLE self = ::GetCurrentProcess();
-    if (handle == nullptr ||
-        ::DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS) == 0) {
+// Everything that can be read from the pipe now, without waiting; false once it is closed.
+bool readAvailable(HANDLE pipe, std::string& out, std::size_t keep) {
+    char chunk[kReadChunk];
+    for (;;) {
+        DWORD waiting = 0;
+        if (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) == 0) {
+            return false;
+        }
+        if (waiting == 0) {
+            return true;
+        }
+        DWORD got = 0;
+        if (::ReadFile(pipe, chunk, std::min<DWORD>(waiting, sizeof chunk), &got, nullptr) == 0) {
+            return false;
+        }
+        const std::size_t room = keep > out.size() ? keep - out.size() : 0;
+        out.append(chunk, std::min<std::size_t>(room, got));
+    }
+}
+
+// A job that ends every process in it when the tool ends it or closes it.
+HANDLE killingJob() {
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) {
         return nullptr;
     }
-    return copy;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ==
+        0) {
+        ::CloseHandle(job);
+        return nullptr;
+    }
+    return job;
 }
 
 std::wstring thisProgram() {
@@ -173,11 +218,12 @@ IsolatedOutcome cannotStart(const char* what) {
     return {IsolatedOutcome::Ending::ExitedEarly,
             {},
             std::string("cannot start the check's process: ") + what + ": " +
-                describeError(::GetLastError())};
+                describeError(::GetLastError()),
+            {}};
 }
 
 IsolatedOutcome outcomeOf(DWORD exitCode, bool timedOut, std::chrono::milliseconds limit,
-                          std::string payload) {
+                          std::uint64_t token, const std::string& channel) {
     IsolatedOutcome outcome;
     if (timedOut) {
         outcome.ending = IsolatedOutcome::Ending::TimedOut;
@@ -190,13 +236,21 @@ IsolatedOutcome outcomeOf(DWORD exitCode, bool timedOut, std::chrono::millisecon
     } else if (exitCode != 0) {
         outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
         outcome.detail = "exit status " + std::to_string(exitCode);
+    } else if (channel.empty()) {
+        outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
+        outcome.detail = "exit status 0 before its result";
+    } else if (auto payload = unframeResult(token, channel)) {
+        outcome.payload = std::move(*payload);
     } else {
-        outcome.payload = std::move(payload);
+        outcome.ending = IsolatedOutcome::Ending::Garbled;
+        outcome.detail = "its result channel held " + std::to_string(channel.size()) +
+                         " bytes that are not one result";
     }
     return outcome;
 }
 
 IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     OwnedHandle resultRead;
     OwnedHandle resultWrite;
@@ -204,34 +258,46 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
         ::SetHandleInformation(resultRead.get(), HANDLE_FLAG_INHERIT, 0) == 0) {
         return cannotStart("no pipe");
     }
+    OwnedHandle outputRead;
+    OwnedHandle outputWrite;
+    if (::CreatePipe(outputRead.slot(), outputWrite.slot(), &inherited, 0) == 0 ||
+        ::SetHandleInformation(outputRead.get(), HANDLE_FLAG_INHERIT, 0) == 0) {
+        return cannotStart("no pipe");
+    }
     OwnedHandle nowhere(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
                                       0, nullptr));
-    OwnedHandle output(inheritableCopy(::GetStdHandle(STD_OUTPUT_HANDLE)));
-    OwnedHandle errors(inheritableCopy(::GetStdHandle(STD_ERROR_HANDLE)));
     if (!nowhere.valid()) {
         return cannotStart("no NUL device");
+    }
+    const OwnedHandle job(killingJob());
+    if (!job.valid()) {
+        return cannotStart("no job object");
     }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
+    // Until the child's own call, whatever it prints goes nowhere.
     startup.hStdInput = nowhere.get();
-    startup.hStdOutput = nowhere.get(); // until the child's own call
-    startup.hStdError = errors.valid() ? errors.get() : nowhere.get();
+    startup.hStdOutput = nowhere.get();
+    startup.hStdError = nowhere.get();
     PROCESS_INFORMATION child{};
     std::wstring commandLine = ::GetCommandLineW();
     const std::wstring program = thisProgram();
+    const std::uint64_t token = freshFrameToken();
     // The child inherits the environment; the variables are set for it alone.
     ::SetEnvironmentVariableW(kCallVariable, std::to_wstring(call).c_str());
     ::SetEnvironmentVariableW(kResultVariable, handleText(resultWrite.get()).c_str());
-    ::SetEnvironmentVariableW(kOutputVariable,
-                              handleText(output.valid() ? output.get() : nowhere.get()).c_str());
+    ::SetEnvironmentVariableW(kOutputVariable, handleText(outputWrite.get()).c_str());
+    ::SetEnvironmentVariableW(kTokenVariable, std::to_wstring(token).c_str());
     std::fflush(nullptr); // nothing buffered may be written twice or out of order
-    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
-                                          TRUE, 0, nullptr, nullptr, &startup, &child);
+    // Started suspended, so that it is in the job before it can start anything itself.
+    const BOOL started =
+        ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &child);
     const DWORD startError = ::GetLastError();
-    for (const wchar_t* name : {kCallVariable, kResultVariable, kOutputVariable}) {
+    for (const wchar_t* name : {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable}) {
         ::SetEnvironmentVariableW(name, nullptr);
     }
     if (started == 0) {
@@ -240,28 +306,45 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     }
     const OwnedHandle process(child.hProcess);
     const OwnedHandle thread(child.hThread);
-    // Only the child may hold the pipe's writing end, so that reading ends when the child does.
+    // Where jobs cannot nest, the child stays in the tool's own job and is ended by itself.
+    const bool inJob = ::AssignProcessToJobObject(job.get(), process.get()) != 0;
+    ::ResumeThread(thread.get());
+    // Only the child may hold the pipes' writing ends.
     resultWrite.close();
+    outputWrite.close();
 
-    std::string payload;
-    std::thread reader([&payload, &resultRead] {
-        char chunk[kReadChunk];
-        DWORD got = 0;
-        while (::ReadFile(resultRead.get(), chunk, sizeof chunk, &got, nullptr) != 0 && got > 0) {
-            payload.append(chunk, got);
+    std::string channel;
+    std::string stray;
+    bool timedOut = false;
+    for (;;) {
+        readAvailable(resultRead.get(), channel, kResultKept);
+        readAvailable(outputRead.get(), stray, kStrayOutputKept);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+            break;
         }
-    });
-    const auto waitLimit = static_cast<DWORD>(
-        std::min<long long>(limit.count(), static_cast<long long>(INFINITE) - 1));
-    const bool timedOut = ::WaitForSingleObject(process.get(), waitLimit) == WAIT_TIMEOUT;
-    if (timedOut) {
-        ::TerminateProcess(process.get(), 1);
-        ::WaitForSingleObject(process.get(), INFINITE);
+        const auto wait = static_cast<DWORD>(
+            std::min<long long>(left.count(), static_cast<long long>(kDrainIntervalMs)));
+        if (::WaitForSingleObject(process.get(), wait) != WAIT_TIMEOUT) {
+            break;
+        }
     }
-    reader.join();
+    // The child and everything it started, whatever they hold open.
+    if (inJob) {
+        ::TerminateJobObject(job.get(), kEndedByJob);
+    } else {
+        ::TerminateProcess(process.get(), kEndedByJob);
+    }
+    ::WaitForSingleObject(process.get(), kEndingLimitMs);
+    readAvailable(resultRead.get(), channel, kResultKept);
+    readAvailable(outputRead.get(), stray, kStrayOutputKept);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(process.get(), &exitCode);
-    return outcomeOf(exitCode, timedOut, limit, std::move(payload));
+    IsolatedOutcome outcome = outcomeOf(exitCode, timedOut, limit, token, channel);
+    outcome.strayOutput = std::move(stray);
+    return outcome;
 }
 
 } // namespace

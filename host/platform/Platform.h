@@ -32,14 +32,25 @@ struct DescriptionBytes {
 };
 std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error);
 
-// Runs body apart from the tool, so that a crash or hang in it cannot take the tool down, and
-// hands back the text that body returned. Where the platform has no child processes, body runs
-// in the tool itself.
+// Runs body apart from the tool, in a child process, so that a crash or hang in it cannot take
+// the tool down, and hands back the text that body returned. The verdict comes from the tool's
+// own clock and the child's exit, whatever the child does with its descriptors or handles: at
+// the limit, or as soon as the child has ended, the child and every process it started are
+// killed and reaped (a process group on Linux, a job object on Windows). The body's text comes
+// back framed on a channel of its own and counts only when that channel holds exactly the one
+// frame; whatever the child writes to its standard output or error is kept as strayOutput.
 struct IsolatedOutcome {
-    enum class Ending { Returned, Crashed, TimedOut, ExitedEarly };
+    enum class Ending {
+        Returned,    // body returned and its text came back intact
+        Crashed,     // a signal or an exception ended the child
+        TimedOut,    // the limit passed first
+        ExitedEarly, // the child exited before it handed back a result
+        Garbled,     // the child exited, but its result channel held something else
+    };
     Ending ending = Ending::Returned;
-    std::string payload; // what body returned, when it returned
-    std::string detail;  // how it ended otherwise, e.g. the signal's name
+    std::string payload;     // what body returned, when it returned
+    std::string detail;      // how it ended otherwise, e.g. the signal's name
+    std::string strayOutput; // what the child wrote to its standard output and error (the start)
 };
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit);

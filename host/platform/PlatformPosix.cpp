@@ -1,10 +1,10 @@
-// The platform layer on Linux: dlopen for modules, libelf for the description section, fork
-// for isolation, mmap and mprotect for guarded pages.
+// The platform layer on Linux: dlopen for modules, libelf for the description section, mmap
+// and mprotect for guarded pages. Isolation and the allocation counter live in their own files.
 
+#include "platform/FileDescriptor.h"
 #include "platform/Platform.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,10 +13,8 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qxhost::platform {
@@ -24,31 +22,6 @@ namespace qxhost::platform {
 namespace {
 
 constexpr const char* kDescriptionSection = "GMPXML";
-constexpr int kChildFailureStatus = 125;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    int get() const noexcept { return fd_; }
-    void close() noexcept {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 class ElfFile {
 public:
@@ -70,52 +43,6 @@ private:
 
 std::string elfError() {
     return elf_errmsg(-1);
-}
-
-bool writeAll(int fd, const std::string& text) noexcept {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Reads from fd until end of file or until the deadline; false on the deadline.
-bool readUntilEnd(int fd, std::chrono::steady_clock::time_point deadline, std::string& out) {
-    char chunk[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd waitFor{fd, POLLIN, 0};
-        const int ready = ::poll(&waitFor, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready == 0) {
-            return false;
-        }
-        if (ready < 0) {
-            return true; // nothing more can be read; the child's status tells the rest
-        }
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return true;
-        }
-        out.append(chunk, static_cast<std::size_t>(got));
-    }
 }
 
 std::size_t pageSize() noexcept {
@@ -188,59 +115,6 @@ std::optional<DescriptionBytes> readDescription(const std::string& modulePath, s
     }
     error = std::string("no section ") + kDescriptionSection + " in " + modulePath;
     return std::nullopt;
-}
-
-IsolatedOutcome runIsolated(const std::function<std::string()>& body,
-                            std::chrono::milliseconds limit) {
-    int channel[2] = {-1, -1};
-    if (::pipe2(channel, O_CLOEXEC) != 0) {
-        return {IsolatedOutcome::Ending::ExitedEarly, {}, "cannot create a pipe"};
-    }
-    FileDescriptor reading(channel[0]);
-    FileDescriptor writing(channel[1]);
-    std::fflush(nullptr); // nothing buffered may be written twice
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return {IsolatedOutcome::Ending::ExitedEarly, {}, "cannot fork"};
-    }
-    if (child == 0) {
-        reading.close();
-        int status = kChildFailureStatus;
-        try {
-            if (writeAll(writing.get(), body())) {
-                status = 0;
-            }
-        } catch (...) {
-            status = kChildFailureStatus;
-        }
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    writing.close();
-    std::string payload;
-    const bool ended =
-        readUntilEnd(reading.get(), std::chrono::steady_clock::now() + limit, payload);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    IsolatedOutcome outcome;
-    if (!ended) {
-        outcome.ending = IsolatedOutcome::Ending::TimedOut;
-        outcome.detail = "no result within " + std::to_string(limit.count()) + " ms";
-    } else if (WIFSIGNALED(status)) {
-        outcome.ending = IsolatedOutcome::Ending::Crashed;
-        outcome.detail = std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                         ::strsignal(WTERMSIG(status)) + ")";
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
-        outcome.detail = "exit status " + std::to_string(WEXITSTATUS(status));
-    } else {
-        outcome.payload = std::move(payload);
-    }
-    return outcome;
 }
 
 GuardedPages allocateGuardedPages(std::size_t minBytes) {

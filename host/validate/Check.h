@@ -75,7 +75,13 @@ void* slotSentinel();
 // The identifier with its last byte changed: equal in 15 bytes, still another identifier.
 QxGuid nearMiss(const QxGuid& iid);
 
-// Prints the host calls recorded so far when the trace is on, and forgets them.
+// A line of the check's trace. The trace is kept in the check's process and handed back with
+// its verdict, since anything that process prints is taken for the module's own output.
+void traceLine(const std::string& line);
+// The trace so far, which is then forgotten.
+std::string takeTrace();
+
+// Traces the host calls recorded so far when the trace is on, and forgets them.
 void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,
                 const std::string& heading);
 

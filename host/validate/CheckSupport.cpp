@@ -2,8 +2,7 @@
 
 #include "hosting/CallText.h"
 #include "hosting/HostError.h"
-
-#include <cstdio>
+#include "output/PrintableText.h"
 
 namespace qxhost::validate {
 
@@ -50,15 +49,35 @@ QxGuid nearMiss(const QxGuid& iid) {
     return changed;
 }
 
+namespace {
+
+std::string& traceText() {
+    static std::string text;
+    return text;
+}
+
+} // namespace
+
+void traceLine(const std::string& line) {
+    traceText() += printable(line);
+    traceText() += '\n';
+}
+
+std::string takeTrace() {
+    std::string taken;
+    taken.swap(traceText());
+    return taken;
+}
+
 void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,
                 const std::string& heading) {
     const auto calls = host.takeCalls();
     if (!context.trace || calls.empty()) {
         return;
     }
-    std::printf("      %s\n", heading.c_str());
+    traceLine("      " + heading);
     for (const HostCall& call : calls) {
-        std::printf("        -> host.%s\n", describeCall(call, plugin).c_str());
+        traceLine("        -> host." + describeCall(call, plugin));
     }
 }
 

@@ -150,12 +150,12 @@ private:
         }
         const auto calls = host_->takeCalls();
         if (context_.trace) {
-            std::printf("      %s\n", where.c_str());
+            traceLine("      " + where);
         }
         for (const HostCall& call : calls) {
             const std::string text = describeCall(call, &plugin_);
             if (context_.trace) {
-                std::printf("        -> host.%s\n", text.c_str());
+                traceLine("        -> host." + text);
             }
             const std::string problem = callProblem(call, plugin_, length, consistent);
             if (!problem.empty()) {

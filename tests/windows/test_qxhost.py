@@ -17,14 +17,16 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 FLOAT_FORMAT = 3
 MINUS_INF = 0xFF800000
 
 
 class Case:
-    def __init__(self, name, args, status, present=(), absent=(), check=None):
+    def __init__(self, name, args, status, present=(), absent=(), check=None, seconds=None):
         self.name = name
+        self.seconds = seconds
         self.args = args
         self.status = status
         self.present = present
@@ -117,14 +119,27 @@ def cases(module, fixture, no_resource, work):
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
                       "        -> host.requestSleep()", "1 passed, 0 failed"]),
+        # A program the module starts inherits the check's handles and lives a minute; the job
+        # object ends it with the check, so the limit holds.
+        Case("validate ends a check's process and all it started at the limit",
+             ["validate", fixture("spawn_in_process"), "--filter", "process-bounds",
+              "--timeout", "3"], 0, present=["1 passed, 0 failed"], seconds=30),
+        Case("validate fails a check whose process printed something",
+             ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
+             present=['FAIL  process-bounds    printed something unexpected: "PASS  everything',
+                      "0 passed, 1 failed"]),
     ]
 
 
 def run_case(args, case):
+    started = time.monotonic()
     result = subprocess.run([args.wine_run, args.prefix, args.qxhost, *case.args], check=False,
                             capture_output=True, text=True, timeout=120)
     output = result.stdout + result.stderr
+    took = time.monotonic() - started
     problems = []
+    if case.seconds is not None and took > case.seconds:
+        problems.append(f"took {took:.1f} s, at most {case.seconds} s expected")
     if case.status == "failure":
         if result.returncode == 0:
             problems.append("exit status 0, a failure expected")

@@ -1,0 +1,21 @@
+#pragma once
+// The one message an isolated child hands back to the tool: the body's text in a frame that
+// carries a mark, the run's own token, the length and a checksum. The tool accepts the channel
+// only when it holds exactly one such frame, so bytes a module wrote to a descriptor or handle
+// it happened to inherit can never pass for a result.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qxhost::platform {
+
+// A token that differs between runs of the tool and between isolated calls.
+std::uint64_t freshFrameToken() noexcept;
+
+std::string frameResult(std::uint64_t token, const std::string& payload);
+
+// The payload when channel holds exactly one frame for token; nothing otherwise.
+std::optional<std::string> unframeResult(std::uint64_t token, const std::string& channel);
+
+} // namespace qxhost::platform
