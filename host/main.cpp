@@ -1,5 +1,6 @@
 // qxhost: describes, runs, renders and validates plugin modules.
 
+#include "Version.h"
 #include "commands/Commands.h"
 #include "hosting/HostError.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qxhost COMMAND ...\n"
+    "  --version                         the tool's version\n"
     "  info MODULE                       the module's description and build information\n"
     "  run MODULE [--plugin ID] [--set PIN=VALUE]... [--start|--no-start]\n"
     "             [--block N] [--blocks B] [--countdown K]\n"
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? qxhost::kExitUsage : qxhost::kExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxhost %s\n", qxhost::kVersion);
+        return qxhost::kExitOk;
     }
     const qxhost::Arguments args(argv + 2, argv + argc);
     for (const Command& command : kCommands) {

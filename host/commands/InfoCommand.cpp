@@ -1,6 +1,7 @@
 // qxhost info: the description, read from the file without running the module, then the
 // factory's build information, read from the loaded module.
 
+#include "Version.h"
 #include "commands/Commands.h"
 #include "description/Description.h"
 #include "description/Utf16.h"
@@ -31,6 +32,7 @@ void printPin(const PinDescription& pin) {
 }
 
 void printDescription(const std::string& path, const ModuleDescription& description) {
+    std::printf("qxhost %s\n", kVersion);
     std::printf("module %s\n", path.c_str());
     std::printf("description: %zu bytes from %s, read without loading the module\n",
                 description.sizeInBytes, description.where.c_str());

@@ -23,6 +23,15 @@ TEST(QxhostInfo, ShowsTheDescriptionAndTheBuildInformation) {
         << info.output;
 }
 
+TEST(QxhostInfo, NamesTheProjectVersion) {
+    const std::string versionLine = std::string("qxhost ") + QX_PROJECT_VERSION + "\n";
+    const Outcome version = runQxhost({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, versionLine);
+    const Outcome info = runQxhost({"info", nanfallModule()});
+    EXPECT_EQ(info.output.substr(0, versionLine.size()), versionLine) << info.output;
+}
+
 TEST(QxhostInfo, ReadsTheDescriptionWithoutRunningTheModule) {
     // This module ends any process that loads it: its description is still shown, before
     // the load that fails.
