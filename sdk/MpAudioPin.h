@@ -1,6 +1,7 @@
 #pragma once
-// Audio pins: a block of 32-bit float samples in a buffer of the host's. The output pin also
-// reports whether it is streaming, which drives the owner's sleep.
+/// @file
+/// Audio pins: a block of 32-bit float samples in a buffer of the host's. The output pin also
+/// reports whether it is streaming, which drives the owner's sleep.
 
 #include "MpPinBase.h"
 #include "qx/MpPinCodes.h"
@@ -18,6 +19,21 @@ public:
 
 private:
     float* samples = nullptr;
+};
+
+/// An audio input: the host's buffer holds the block's input samples. A routine reads its n
+/// samples from buffer() + blockPosition and never writes there; the buffer is the host's.
+/// The contract tells a plugin nothing of whether an input streams: an input pin has no
+/// state of its own beyond its buffer.
+class AudioInPin : public MpAudioPinBase {
+public:
+    std::int32_t direction() const noexcept override { return PinDirectionIn; }
+    /// Inputs are never asked to announce anything; this does nothing.
+    void announceInitialState() noexcept override {}
+
+    /// The host's input samples for the current block, read only; null before the first
+    /// setBuffer.
+    const float* buffer() const noexcept { return MpAudioPinBase::buffer(); }
 };
 
 class AudioOutPin : public MpAudioPinBase {

@@ -4,6 +4,7 @@
 // Nothing here is synchronised: the host calls a plugin from one thread at a time.
 
 #include "MpPluginViews.h"
+#include "MpSleepPolicy.h"
 #include "qx/MpHostInterfaces.h"
 
 #include <cstdint>
@@ -54,6 +55,14 @@ public:
     virtual void onStartEvent() noexcept;
 
 protected:
+    /// Chooses when the plugin may sleep (SleepPolicy::Automatic unless set). Meant for the
+    /// plugin's constructor. Set later, a policy that lets the plugin sleep while an output
+    /// streams takes effect at the next change of an output's streaming state; one that keeps
+    /// it awake, at the countdown's next turn.
+    void setSleepPolicy(SleepPolicy policy) noexcept {
+        sleepPolicy = static_cast<std::int32_t>(policy);
+    }
+
     // Destroyed only through release; frees the registry, then releases the host once.
     virtual ~MpPluginBase();
 
@@ -77,8 +86,8 @@ protected:
     std::int32_t blockPosition = 0;
     std::int32_t sleepCountdown = 0;
     std::int32_t streamingOutputCount = 0;
-    // -1: may sleep when no output streams; 1: always; anything else: never.
-    std::int32_t sleepPolicy = -1;
+    // A SleepPolicy: -1 may sleep when no output streams; 1 always; anything else never.
+    std::int32_t sleepPolicy = static_cast<std::int32_t>(SleepPolicy::Automatic);
     bool segmentEndsBlock = true;
 
 private:

@@ -57,6 +57,7 @@ public:
     void setStreamingCount(std::int32_t value) noexcept { streamingOutputCount = value; }
     std::int32_t policy() const noexcept { return sleepPolicy; }
     void setPolicy(std::int32_t value) noexcept { sleepPolicy = value; }
+    using MpPluginBase::setSleepPolicy;
     bool endsBlock() const noexcept { return segmentEndsBlock; }
     IMpHostServices* attachedHost() const noexcept { return host; }
     IMpHostAux* attachedAux() const noexcept { return hostAux; }
