@@ -1,4 +1,4 @@
-// qxhost: describes, runs, renders and validates plugin modules.
+// qxhost: describes, runs, renders, validates and challenges plugin modules.
 
 #include "Version.h"
 #include "commands/Commands.h"
@@ -24,7 +24,12 @@ constexpr const char* kUsage =
     "  validate MODULE [--seed S] [--only-failed] [--filter NAME] [--trace]\n"
     "             [--strict-finite] [--timeout SECONDS]\n"
     "                                    check that the module keeps the binary contract\n"
-    "  list-checks                       the checks that validate runs\n";
+    "  list-checks                       the checks that validate runs\n"
+    "  challenge MODULE [--plugin ID] [--source MODULE] [--stimulus NAME]... [--rate R]\n"
+    "             [--block N] [--seed S] [--timeout SECONDS] [--json FILE] [--plot FILE.svg]\n"
+    "             [--strict]\n"
+    "                                    feed each audio input NaN, infinities, subnormals and\n"
+    "                                    other special values and see how the plugin copes\n";
 
 struct Command {
     const char* name;
@@ -37,6 +42,7 @@ constexpr Command kCommands[] = {
     {"render", qxhost::renderCommand},
     {"validate", qxhost::validateCommand},
     {"list-checks", qxhost::listChecksCommand},
+    {"challenge", qxhost::challengeCommand},
 };
 
 } // namespace

@@ -10,6 +10,7 @@ int infoCommand(const Arguments& args);
 int runCommand(const Arguments& args);
 int renderCommand(const Arguments& args);
 int validateCommand(const Arguments& args);
+int challengeCommand(const Arguments& args);
 int listChecksCommand(const Arguments& args);
 
 } // namespace qxhost

@@ -26,6 +26,10 @@ bool isFinitePattern(std::uint32_t pattern) {
     return (pattern & kExponentBits) != kExponentBits;
 }
 
+bool isSubnormalPattern(std::uint32_t pattern) {
+    return (pattern & kExponentBits) == 0 && (pattern & kFractionBits) != 0;
+}
+
 std::string patternName(std::uint32_t pattern) {
     if (pattern == kUntouchedPattern) {
         return "untouched";

@@ -19,6 +19,8 @@ float sampleOf(std::uint32_t pattern);
 // "quiet NaN", "+inf", "-inf", "+0", "-0", "untouched", or the value in decimal.
 std::string patternName(std::uint32_t pattern);
 bool isFinitePattern(std::uint32_t pattern);
+// Not zero, below the smallest normal magnitude; either sign.
+bool isSubnormalPattern(std::uint32_t pattern);
 
 struct PatternRun {
     std::size_t first = 0;

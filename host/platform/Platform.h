@@ -75,6 +75,9 @@ std::uint64_t stopCountingAllocations() noexcept;
 // False where allocations cannot be seen; the check that needs them is then skipped.
 bool canCountAllocations() noexcept;
 
+// The path of the running tool's own executable, or empty when it cannot be found.
+std::string executablePath();
+
 // An identifier of the calling thread, comparable with ==.
 std::uint64_t currentThreadId() noexcept;
 

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -137,6 +138,16 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     if (pages.base != nullptr) {
         ::munmap(pages.base, pages.totalBytes);
     }
+}
+
+std::string executablePath() {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+        return {};
+    }
+    path.resize(static_cast<std::size_t>(length));
+    return path;
 }
 
 std::uint64_t currentThreadId() noexcept {

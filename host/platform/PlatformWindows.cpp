@@ -121,6 +121,16 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     }
 }
 
+std::string executablePath() {
+    constexpr DWORD kLongestPath = 32768;
+    std::wstring path(kLongestPath, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), kLongestPath);
+    if (length == 0 || length >= kLongestPath) {
+        return {};
+    }
+    return fromWide(path.data(), length);
+}
+
 std::uint64_t currentThreadId() noexcept {
     return ::GetCurrentThreadId();
 }

@@ -1,0 +1,68 @@
+// The JSON document of a challenge. Without measures (crashed, hung) the counts are null.
+
+#include "challenge/ChallengeReport.h"
+#include "output/JsonWriter.h"
+
+namespace qxhost::challenge {
+
+namespace {
+
+void writeCounts(JsonWriter& json, const char* name, const std::optional<Measures>& measures,
+                 const PhaseCounts Measures::*counts) {
+    json.key(name);
+    if (!measures) {
+        json.null();
+        return;
+    }
+    const PhaseCounts& values = *measures.*counts;
+    json.beginObject()
+        .key("before")
+        .value(values[0])
+        .key("during")
+        .value(values[1])
+        .key("after")
+        .value(values[2])
+        .endObject();
+}
+
+void writeResult(JsonWriter& json, const StimulusResult& result) {
+    const std::optional<Measures>& m = result.measures;
+    json.beginObject();
+    json.key("stimulus").value(result.stimulus->name);
+    json.key("verdict").value(verdictName(result.verdict));
+    json.key("slow").value(result.slow);
+    json.key("recoverySamples").value(m ? m->recoverySamples : std::nullopt);
+    json.key("convergedAfter").value(m ? m->convergedAfter : std::nullopt);
+    writeCounts(json, "nonFinite", m, &Measures::nonFinite);
+    writeCounts(json, "subnormal", m, &Measures::subnormal);
+    json.key("costRatio").value(m ? m->costRatio : std::nullopt);
+    json.key("detail").value(result.detail);
+    json.endObject();
+}
+
+} // namespace
+
+std::string reportJson(const ChallengeReport& report) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("target").value(report.target);
+    json.key("source").value(report.source);
+    json.key("rate").value(std::int64_t{report.rate});
+    json.key("block").value(std::int64_t{report.block});
+    json.key("plugins").beginArray();
+    for (const PluginResults& plugin : report.plugins) {
+        json.beginObject();
+        json.key("id").value(plugin.id);
+        json.key("results").beginArray();
+        for (const StimulusResult& result : plugin.results) {
+            writeResult(json, result);
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
+} // namespace qxhost::challenge

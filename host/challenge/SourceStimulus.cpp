@@ -1,0 +1,67 @@
+#include "challenge/SourceStimulus.h"
+
+#include "hosting/HostError.h"
+
+namespace qxhost::challenge {
+
+namespace {
+
+constexpr const char* kModePin = "Mode";
+
+bool isSource(const PluginDescription& plugin) {
+    const PinDescription* mode = plugin.findPin(kModePin);
+    if (mode == nullptr || !mode->isEnum() || mode->direction != PinDirection::In) {
+        return false;
+    }
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.isAudio() && pin.direction == PinDirection::Out) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ModuleDescription describe(const std::string& path) {
+    std::string error;
+    auto description = readModuleDescription(path, error);
+    if (!description) {
+        throw HostError("source " + path + ": " + error);
+    }
+    return std::move(*description);
+}
+
+} // namespace
+
+const PluginDescription& sourcePlugin(const ModuleDescription& module) {
+    for (const PluginDescription& plugin : module.plugins) {
+        if (isSource(plugin)) {
+            return plugin;
+        }
+    }
+    throw HostError("the source module has no plugin with an enum input \"Mode\" and an audio "
+                    "output");
+}
+
+SourceStimulus::SourceStimulus(const std::string& modulePath, std::int32_t mode,
+                               std::int32_t block) {
+    SessionOptions options;
+    options.modulePath = modulePath;
+    options.pluginId = sourcePlugin(describe(modulePath)).id;
+    options.assignments = {std::string(kModePin) + "=" + std::to_string(mode)};
+    options.start = true;
+    options.blockSize = block;
+    options.countdown = block;
+    session_ = std::make_unique<PluginSession>(options);
+}
+
+std::vector<float> SourceStimulus::next(std::int32_t length) {
+    EventList events = started_ ? EventList{} : session_->firstEvents();
+    started_ = true;
+    BlockHost& blocks = session_->blocks();
+    blocks.runBlock(length, events.head());
+    session_->host().takeCalls();
+    // sourcePlugin saw to it that there is an audio output.
+    return blocks.heard(blocks.outputs().front(), length);
+}
+
+} // namespace qxhost::challenge

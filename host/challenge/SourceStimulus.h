@@ -1,0 +1,32 @@
+#pragma once
+// The diagnostic source module, driven as a host drives it: a start event and a Mode value in
+// its first block, the sleep countdown a block long, and while it sleeps the host holds the
+// last value it produced. What a host would hear of its output is the stimulus.
+
+#include "hosting/PluginSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qxhost::challenge {
+
+// The source's plugin: the first one of the module with an enumerated input "Mode" and an
+// audio output. Throws HostError when the module has none.
+const PluginDescription& sourcePlugin(const ModuleDescription& module);
+
+class SourceStimulus {
+public:
+    // Throws HostError when the module cannot be loaded or its plugin cannot be created.
+    SourceStimulus(const std::string& modulePath, std::int32_t mode, std::int32_t block);
+
+    // The next length samples (at most block) of the source's output.
+    std::vector<float> next(std::int32_t length);
+
+private:
+    std::unique_ptr<PluginSession> session_;
+    bool started_ = false;
+};
+
+} // namespace qxhost::challenge
