@@ -77,6 +77,10 @@ StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& 
         result.verdict = Verdict::Crashed;
         result.detail = "ended without a result: " + outcome.detail;
         return result;
+    case Ending::Garbled:
+        result.verdict = Verdict::Crashed;
+        result.detail = "garbled its result: " + outcome.detail;
+        return result;
     case Ending::Returned:
         break;
     }

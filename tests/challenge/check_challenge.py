@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Runs qxhost challenge on modules whose verdicts are known, as a user would, and checks the
+table it prints, the JSON document it writes (read with Python's json) and its SVG plot
+(rendered to PNG with rsvg-convert).
+
+    check_challenge.py --qxhost QXHOST [--wine-run WINE_RUN --prefix PREFIX] [--source MODULE]
+                       --scratch DIR NAME=MODULE...
+
+Each NAME is a key of EXPECTED below: the verdict of every stimulus for that module. With
+--wine-run the tool runs under wine through that script, with the Windows builds.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import struct
+import subprocess
+import sys
+
+STIMULI = ["nan", "+inf", "-inf", "zero", "snan", "-nan", "-0", "subnormal-min",
+           "subnormal-max", "max", "nan-impulse"]
+VERDICTS = {"ok", "recovers", "poisoned", "stuck", "crashed", "hung"}
+FAILING = {"crashed", "hung", "poisoned"}
+
+# The verdict of every stimulus, stimulus by stimulus in STIMULI's order; a trailing "+slow"
+# asks for the slow flag, which no other result may have.
+EXPECTED = {
+    "crash_on_nan": ["crashed", "ok", "ok", "ok", "crashed", "crashed", "ok", "ok", "ok", "ok",
+                     "crashed"],
+    "spin_on_infinity": ["ok", "hung", "hung", "ok", "ok", "ok", "ok", "ok", "ok", "hung", "ok"],
+    "slow_on_subnormal": ["ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok+slow", "ok+slow", "ok",
+                          "ok"],
+}
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+TIMEOUT_SECONDS = "1"
+
+
+def command(args, *rest):
+    if args.wine_run:
+        return [args.wine_run, args.prefix, args.qxhost, *rest]
+    return [args.qxhost, *rest]
+
+
+def result_problems(name, result, expected, total):
+    problems = []
+    keys = ["stimulus", "verdict", "slow", "recoverySamples", "convergedAfter", "nonFinite",
+            "subnormal", "costRatio", "detail"]
+    if list(result) != keys:
+        return [f"{name}: result keys {list(result)}"]
+    verdict, _, slow = expected.partition("+")
+    if result["verdict"] != verdict or result["slow"] != (slow == "slow"):
+        problems.append(f"{name} {result['stimulus']}: {result['verdict']}"
+                        f"{'+slow' if result['slow'] else ''}, {expected} expected "
+                        f"({result['detail']})")
+    if result["verdict"] in ("crashed", "hung"):
+        if any(result[key] is not None for key in keys[3:8]):
+            problems.append(f"{name} {result['stimulus']}: figures without a result")
+        return problems
+    for counts in (result["nonFinite"], result["subnormal"]):
+        if list(counts) != ["before", "during", "after"] or not all(
+                isinstance(counts[k], int) and counts[k] >= 0 for k in counts):
+            problems.append(f"{name} {result['stimulus']}: counts {counts}")
+    recovery = result["recoverySamples"]
+    if (recovery is None) != (result["verdict"] == "poisoned"):
+        problems.append(f"{name} {result['stimulus']}: recoverySamples {recovery}")
+    if result["verdict"] == "ok" and recovery != 0:
+        problems.append(f"{name} {result['stimulus']}: ok, yet recoverySamples {recovery}")
+    if result["verdict"] == "recovers" and not (isinstance(recovery, int) and recovery > 0):
+        problems.append(f"{name} {result['stimulus']}: recovers, yet recoverySamples {recovery}")
+    if recovery is not None and result["nonFinite"]["after"] > recovery * total:
+        problems.append(f"{name} {result['stimulus']}: more non-finite samples after than "
+                        f"recoverySamples allows")
+    converged = result["convergedAfter"]
+    if (converged is None) != (result["verdict"] in ("stuck", "poisoned")):
+        problems.append(f"{name} {result['stimulus']}: convergedAfter {converged}")
+    if not isinstance(result["costRatio"], (int, float)) or result["costRatio"] <= 0:
+        problems.append(f"{name} {result['stimulus']}: costRatio {result['costRatio']}")
+    return problems
+
+
+def png_problems(path):
+    with open(path, "rb") as png:
+        head = png.read(24)
+    if not head.startswith(PNG_SIGNATURE):
+        return [f"{path} is not a PNG"]
+    width, height = struct.unpack(">II", head[16:24])
+    if width < 800 or height < 400:
+        return [f"{path}: {width}x{height} pixels"]
+    return []
+
+
+def check_module(args, name, module):
+    json_path = os.path.join(args.scratch, name + ".json")
+    svg_path = os.path.join(args.scratch, name + ".svg")
+    rest = ["challenge", module, "--json", json_path, "--plot", svg_path,
+            "--timeout", TIMEOUT_SECONDS]
+    if args.source:
+        rest += ["--source", args.source]
+    run = subprocess.run(command(args, *rest), capture_output=True, text=True, timeout=600,
+                         check=False)
+    output = run.stdout + run.stderr
+    expected = EXPECTED[name]
+    problems = []
+    status = 1 if any(v.partition("+")[0] in FAILING for v in expected) else 0
+    if run.returncode != status:
+        problems.append(f"{name}: exit status {run.returncode}, {status} expected")
+    for stimulus, verdict in zip(STIMULI, expected):
+        row = [line for line in output.splitlines() if line.split()[:1] == [stimulus]]
+        if len(row) != 1 or row[0].split()[1] != verdict.partition("+")[0]:
+            problems.append(f"{name}: table row for {stimulus}: {row}")
+    try:
+        with open(json_path, encoding="utf-8") as document:
+            report = json.load(document)
+    except (OSError, ValueError) as error:
+        return problems + [f"{name}: no JSON document: {error}"], output
+    if list(report) != ["target", "source", "rate", "block", "plugins"]:
+        problems.append(f"{name}: top-level keys {list(report)}")
+    if report.get("target") != module or report.get("rate") != 48000 or \
+            report.get("block") != 512:
+        problems.append(f"{name}: target, rate, block {report.get('target')} "
+                        f"{report.get('rate')} {report.get('block')}")
+    plugins = report.get("plugins", [])
+    if len(plugins) != 1 or list(plugins[0]) != ["id", "results"]:
+        return problems + [f"{name}: plugins {plugins}"], output
+    results = plugins[0]["results"]
+    if [r.get("stimulus") for r in results] != STIMULI:
+        problems.append(f"{name}: stimuli {[r.get('stimulus') for r in results]}")
+    total_after = 2 * report.get("rate", 0)
+    for result, verdict in zip(results, expected):
+        problems += result_problems(name, result, verdict, total_after)
+    png_path = os.path.join(args.scratch, name + ".png")
+    render = subprocess.run(["rsvg-convert", svg_path, "-o", png_path], capture_output=True,
+                            text=True, check=False)
+    if render.returncode != 0:
+        problems.append(f"{name}: rsvg-convert: {render.stderr.strip()}")
+    else:
+        problems += png_problems(png_path)
+    return problems, output
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qxhost", required=True)
+    parser.add_argument("--wine-run")
+    parser.add_argument("--prefix")
+    parser.add_argument("--source")
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("modules", nargs="+")
+    args = parser.parse_args()
+    os.makedirs(args.scratch, exist_ok=True)
+    table = [entry.split("=", 1) for entry in args.modules]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(table)) as pool:
+        outcomes = list(pool.map(lambda entry: check_module(args, *entry), table))
+    failed = 0
+    for (name, _), (problems, output) in zip(table, outcomes):
+        print(f"{'ok' if not problems else 'FAIL'}: challenge {name}")
+        if problems:
+            failed += 1
+            print("    " + "\n    ".join(problems))
+            print("    output:\n" + "".join(f"      {line}\n" for line in output.splitlines()))
+    print(f"{len(table) - failed} of {len(table)} modules as expected")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
