@@ -1,5 +1,6 @@
 #pragma once
-// A value for one of a plugin's input pins, given on the command line as PIN=VALUE.
+// A value for one of a plugin's input pins, given on the command line as PIN=VALUE, or as
+// PIN=VALUE@SAMPLE for a value that takes effect at that sample of the run.
 
 #include "description/Description.h"
 
@@ -13,10 +14,12 @@ struct PinSetting {
     const PinDescription* pin = nullptr;
     std::vector<std::uint8_t> bytes; // the value as the pin takes it
     std::string shown;               // e.g. "Mode=+inf (1)"
+    std::int64_t position = 0;       // the sample of the run it takes effect at
 };
 
 // Enum values are taken by label or by number; int and bool pins by number; float control
-// pins by decimal value. Throws HostError on a pin or value the plugin does not have.
+// pins by decimal value. Throws HostError on a pin or value the plugin does not have. The
+// position is what follows the last "@" when that is a whole number, else 0.
 PinSetting parsePinSetting(const PluginDescription& plugin, const std::string& assignment);
 
 // The enum value's label, or its number when the description names none.

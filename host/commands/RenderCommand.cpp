@@ -14,7 +14,6 @@ namespace qxhost {
 
 namespace {
 
-constexpr std::int32_t kDefaultRate = 48000;
 constexpr std::int32_t kDefaultBlock = 512;
 
 } // namespace
@@ -23,14 +22,11 @@ int renderCommand(const Arguments& args) {
     SessionOptions options;
     options.blockSize = kDefaultBlock;
     options.countdown = -1; // the block length unless given
-    std::int32_t rate = kDefaultRate;
     double seconds = 0.0;
     std::string outputPath;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--seconds") {
             seconds = parseSeconds(optionValue(args, i), "--seconds");
-        } else if (args[i] == "--rate") {
-            rate = parseCount(optionValue(args, i), "--rate", 1);
         } else if (args[i] == "-o" || args[i] == "--output") {
             outputPath = optionValue(args, i);
         } else if (!options.take(args, i)) {
@@ -43,6 +39,7 @@ int renderCommand(const Arguments& args) {
     if (options.countdown < 0) {
         options.countdown = options.blockSize;
     }
+    const std::int32_t rate = options.sampleRate;
     const double frameCount = std::round(seconds * rate);
     if (frameCount > static_cast<double>(INT32_MAX)) {
         throw UsageError("--seconds is too long for one file");
@@ -50,6 +47,13 @@ int renderCommand(const Arguments& args) {
     const auto totalFrames = static_cast<std::int64_t>(frameCount);
 
     PluginSession session(options);
+    for (const PinSetting& setting : session.settings()) {
+        if (setting.position >= totalFrames) {
+            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
+                             " is past the end of the run, " + std::to_string(totalFrames) +
+                             " samples");
+        }
+    }
     BlockHost& blocks = session.blocks();
     const auto channels = static_cast<std::int32_t>(blocks.outputs().size());
     if (channels == 0) {
@@ -58,12 +62,10 @@ int renderCommand(const Arguments& args) {
     WavWriter wav(outputPath, rate, channels);
     std::vector<float> interleaved;
     std::int64_t done = 0;
-    bool first = true;
     while (done < totalFrames) {
         const auto length = static_cast<std::int32_t>(
             std::min<std::int64_t>(options.blockSize, totalFrames - done));
-        EventList events = first ? session.firstEvents() : EventList{};
-        first = false;
+        EventList events = session.events(done, length);
         blocks.runBlock(length, events.head());
         interleaved.assign(static_cast<std::size_t>(length) * static_cast<std::size_t>(channels),
                            0.0F);

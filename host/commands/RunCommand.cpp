@@ -24,18 +24,21 @@ void printCalls(HostServices& host, const PluginDescription& plugin) {
     }
 }
 
-std::string eventText(const PluginSession& session, const EventList& events) {
+std::string eventText(const PluginSession& session, const EventList& events,
+                      std::int64_t blockStart) {
     if (events.empty()) {
         return "no events";
     }
     std::string text;
-    std::size_t settingIndex = 0;
     for (const QxEventRecord& record : events.records()) {
         text += text.empty() ? "" : ", ";
+        const PinSetting* setting = session.settingOf(record, blockStart);
         if (record.eventType == QX_EVENT_START) {
             text += "start";
+        } else if (setting != nullptr) {
+            text += setting->shown;
         } else {
-            text += session.settings()[settingIndex++].shown;
+            text += "pin " + std::to_string(record.pinId);
         }
         text += " @" + std::to_string(record.sampleOffset);
     }
@@ -97,12 +100,26 @@ int runCommand(const Arguments& args) {
     }
 
     PluginSession session(options);
+    const std::int64_t runLength = static_cast<std::int64_t>(blockCount) * options.blockSize;
+    for (const PinSetting& setting : session.settings()) {
+        if (setting.position >= runLength) {
+            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
+                             " is past the end of the run, " + std::to_string(runLength) +
+                             " samples");
+        }
+    }
     const PluginDescription& plugin = session.description();
     std::printf("module %s, plugin \"%s\" (%s)\n", options.modulePath.c_str(), plugin.id.c_str(),
                 plugin.name.c_str());
     std::string settings;
     for (const PinSetting& setting : session.settings()) {
         settings += ", " + setting.shown;
+        if (setting.position != 0) {
+            settings += " at sample " + std::to_string(setting.position);
+        }
+    }
+    if (!options.input.empty()) {
+        settings += ", input " + options.input;
     }
     std::printf("block %d, blocks %d, countdown %d, start event %s%s\n", options.blockSize,
                 blockCount, options.countdown, options.start ? "on" : "off", settings.c_str());
@@ -118,7 +135,8 @@ int runCommand(const Arguments& args) {
     printCalls(session.host(), plugin);
 
     for (std::int32_t block = 0; block < blockCount; ++block) {
-        EventList events = block == 0 ? session.firstEvents() : EventList{};
+        const std::int64_t blockStart = static_cast<std::int64_t>(block) * options.blockSize;
+        EventList events = session.events(blockStart, options.blockSize);
         if (session.blocks().asleep() && events.empty()) {
             std::printf("block %d: asleep, process not called\n", block);
             session.blocks().runBlock(options.blockSize, nullptr);
@@ -126,7 +144,7 @@ int runCommand(const Arguments& args) {
             continue;
         }
         std::printf("block %d: process(%d, %s)\n", block, options.blockSize,
-                    eventText(session, events).c_str());
+                    eventText(session, events, blockStart).c_str());
         session.blocks().runBlock(options.blockSize, events.head());
         printCalls(session.host(), plugin);
         printOutputs(session, options.blockSize, true);

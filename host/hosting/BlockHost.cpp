@@ -8,14 +8,21 @@ namespace qxhost {
 
 BlockHost::BlockHost(HostedPlugin& plugin, HostServices& host, const PluginDescription& description,
                      std::int32_t maxBlock)
-    : plugin_(plugin), host_(host) {
-    const auto length = static_cast<std::size_t>(std::max(maxBlock, 1));
+    : plugin_(plugin), host_(host), maxBlock_(std::max(maxBlock, 1)) {
+    const auto length = static_cast<std::size_t>(maxBlock_);
     for (const PinDescription& pin : description.pins) {
         if (!pin.isAudio()) {
             continue;
         }
         auto& list = pin.direction == PinDirection::Out ? outputs_ : inputs_;
-        list.push_back({&pin, std::vector<float>(length, 0.0F), QX_RESULT_OK, 0, 0});
+        AudioBuffer buffer;
+        buffer.pin = &pin;
+        buffer.storage = std::make_unique<GuardedSamples>(length);
+        buffer.samples = buffer.storage->samples();
+        list.push_back(std::move(buffer));
+    }
+    for (AudioBuffer& input : inputs_) {
+        inputViews_.push_back(input.samples);
     }
     for (auto* list : {&inputs_, &outputs_}) {
         for (AudioBuffer& buffer : *list) {
@@ -24,11 +31,23 @@ BlockHost::BlockHost(HostedPlugin& plugin, HostServices& host, const PluginDescr
     }
 }
 
+void BlockHost::fillInputs(std::int32_t sampleCount) {
+    if (source_ != nullptr) {
+        source_->next(inputViews_, sampleCount);
+        return;
+    }
+    for (const std::span<float> input : inputViews_) {
+        std::fill_n(input.begin(), sampleCount, 0.0F);
+    }
+}
+
 bool BlockHost::runBlock(std::int32_t sampleCount, const QxEventRecord* events) {
+    sampleCount = std::clamp(sampleCount, 0, maxBlock_);
     if (asleep_ && events != nullptr) {
         host_.wake();
         asleep_ = false;
     }
+    fillInputs(sampleCount);
     for (AudioBuffer& output : outputs_) {
         output.heldBefore = output.held;
     }
@@ -56,16 +75,21 @@ bool BlockHost::runBlock(std::int32_t sampleCount, const QxEventRecord* events) 
 }
 
 std::vector<float> BlockHost::heard(const AudioBuffer& output, std::int32_t sampleCount) const {
-    std::vector<float> samples(output.samples.begin(), output.samples.begin() + sampleCount);
+    std::vector<float> samples(static_cast<std::size_t>(std::max(sampleCount, 0)));
+    heard(output, sampleCount, samples);
+    return samples;
+}
+
+void BlockHost::heard(const AudioBuffer& output, std::int32_t sampleCount,
+                      std::span<float> into) const {
     std::uint32_t current = output.heldBefore;
-    for (float& sample : samples) {
-        if (patternOf(sample) == kUntouchedPattern) {
-            sample = sampleOf(current);
-        } else {
+    for (std::int32_t i = 0; i < sampleCount; ++i) {
+        const float sample = output.samples[static_cast<std::size_t>(i)];
+        if (patternOf(sample) != kUntouchedPattern) {
             current = patternOf(sample);
         }
+        into[static_cast<std::size_t>(i)] = sampleOf(current);
     }
-    return samples;
 }
 
 } // namespace qxhost

@@ -1,6 +1,10 @@
 #include "hosting/PluginSession.h"
 
 #include "hosting/HostError.h"
+#include "signals/InputSpec.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace qxhost {
 
@@ -31,6 +35,12 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
         blockSize = parseCount(optionValue(args, i), "--block", 1);
     } else if (arg == "--countdown") {
         countdown = parseCount(optionValue(args, i), "--countdown", 0);
+    } else if (arg == "--rate") {
+        sampleRate = parseCount(optionValue(args, i), "--rate", 1);
+    } else if (arg == "--input") {
+        input = optionValue(args, i);
+    } else if (arg == "--seed") {
+        seed = parseSeed(optionValue(args, i));
     } else if (!arg.starts_with("-") && modulePath.empty()) {
         modulePath = arg;
     } else {
@@ -50,10 +60,27 @@ PluginSession::PluginSession(const SessionOptions& options)
     for (const std::string& assignment : options.assignments) {
         settings_.push_back(parsePinSetting(*description_, assignment));
     }
+    std::stable_sort(
+        settings_.begin(), settings_.end(),
+        [](const PinSetting& a, const PinSetting& b) { return a.position < b.position; });
+    if (options.start) {
+        schedule_.addStart(0);
+    }
+    for (const PinSetting& setting : settings_) {
+        schedule_.addPinValue(setting.position, setting.pin->id, setting.bytes);
+    }
     host_->setCountdown(options.countdown);
     plugin_ = std::make_unique<HostedPlugin>(loaded_.factory(), *host_, description_->id,
                                              Attachment::ByFactory);
     blocks_ = std::make_unique<BlockHost>(*plugin_, *host_, *description_, options.blockSize);
+    if (!options.input.empty()) {
+        if (blocks_->inputs().empty()) {
+            throw UsageError("plugin \"" + description_->id + "\" has no audio input for --input");
+        }
+        input_ = openInputSource(options.input, options.sampleRate, options.seed,
+                                 blocks_->inputs().size());
+        blocks_->setInputSource(input_.get());
+    }
 }
 
 PluginSession::~PluginSession() {
@@ -61,15 +88,23 @@ PluginSession::~PluginSession() {
     plugin_.reset();
 }
 
-EventList PluginSession::firstEvents() const {
-    EventList events;
-    if (options_.start) {
-        events.addStart(0);
-    }
+EventList PluginSession::events(std::int64_t blockStart, std::int32_t length) const {
+    return schedule_.block(blockStart, length);
+}
+
+const PinSetting* PluginSession::settingOf(const QxEventRecord& record,
+                                           std::int64_t blockStart) const {
     for (const PinSetting& setting : settings_) {
-        events.addPinValue(0, setting.pin->id, setting.bytes);
+        if (record.eventType == QX_EVENT_PIN_VALUE && setting.pin->id == record.pinId &&
+            setting.position == blockStart + record.sampleOffset &&
+            setting.bytes.size() == static_cast<std::size_t>(record.size) &&
+            std::memcmp(setting.bytes.data(),
+                        record.externalData != nullptr ? record.externalData : record.inlineData,
+                        setting.bytes.size()) == 0) {
+            return &setting;
+        }
     }
-    return events;
+    return nullptr;
 }
 
 std::int32_t PluginSession::release() {

@@ -1,12 +1,13 @@
 #pragma once
-// What run and render share: the options that choose a plugin and its first events, and a
-// plugin created, attached and given its buffers.
+// What run and render share: the options that choose a plugin, its events and its inputs, and a
+// plugin created, attached, given its buffers and fed its inputs.
 
 #include "commands/CommandLine.h"
 #include "commands/PinSetting.h"
 #include "description/Description.h"
 #include "hosting/BlockHost.h"
 #include "hosting/EventList.h"
+#include "hosting/EventSchedule.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
 #include "hosting/LoadedModule.h"
@@ -24,6 +25,12 @@ struct SessionOptions {
     bool start = true;
     std::int32_t blockSize = 0;
     std::int32_t countdown = 0;
+    std::int32_t sampleRate = kDefaultSampleRate;
+    std::string input; // what --input names; empty for silence
+    std::uint64_t seed = kDefaultSeed;
+
+    static constexpr std::int32_t kDefaultSampleRate = 48000;
+    static constexpr std::uint64_t kDefaultSeed = 1;
 
     // Takes args[i] (and its value) when it is one of the shared options; false otherwise.
     bool take(const Arguments& args, std::size_t& i);
@@ -43,8 +50,11 @@ public:
     HostServices& host() { return *host_; }
     BlockHost& blocks() { return *blocks_; }
     HostedPlugin& plugin() { return *plugin_; }
-    // The start event, when asked for, then the pin values, all at offset 0.
-    EventList firstEvents() const;
+    // The events of the block that begins at sample blockStart of the run: the start event at
+    // sample 0, when asked for, then the pin values at their positions.
+    EventList events(std::int64_t blockStart, std::int32_t length) const;
+    // The setting behind a pin value event of the block that begins at blockStart, or null.
+    const PinSetting* settingOf(const QxEventRecord& record, std::int64_t blockStart) const;
     // Ends the plugin's life now; returns what its last release answered.
     std::int32_t release();
 
@@ -52,10 +62,12 @@ private:
     SessionOptions options_;
     ModuleDescription module_;
     const PluginDescription* description_ = nullptr;
-    std::vector<PinSetting> settings_;
+    std::vector<PinSetting> settings_; // in the order of their positions
+    EventSchedule schedule_;
     std::unique_ptr<HostServices> host_;
     LoadedModule loaded_;
     std::unique_ptr<HostedPlugin> plugin_;
+    std::unique_ptr<InputSource> input_;
     std::unique_ptr<BlockHost> blocks_;
 };
 

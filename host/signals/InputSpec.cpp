@@ -1,0 +1,52 @@
+#include "signals/InputSpec.h"
+
+#include "hosting/HostError.h"
+#include "signals/SignalInput.h"
+#include "signals/WavInput.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qxhost {
+
+namespace {
+
+constexpr std::string_view kSinePrefix = "sine:";
+
+double sineFrequency(const std::string& spec, std::int32_t sampleRate) {
+    const std::string text = spec.substr(kSinePrefix.size());
+    double frequency = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, frequency);
+    const double nyquist = sampleRate / 2.0;
+    if (error != std::errc() || stop != end || text.empty() || !std::isfinite(frequency) ||
+        frequency <= 0.0 || frequency >= nyquist) {
+        throw UsageError("--input sine:FREQ wants a frequency in Hz above 0 and below half the "
+                         "rate (" +
+                         std::to_string(static_cast<std::int64_t>(nyquist)) + "), not \"" + text +
+                         "\"");
+    }
+    return frequency;
+}
+
+} // namespace
+
+std::unique_ptr<InputSource> openInputSource(const std::string& spec, std::int32_t sampleRate,
+                                             std::uint64_t seed, std::size_t inputCount) {
+    if (spec.starts_with(kSinePrefix)) {
+        return std::make_unique<SignalInput>(
+            std::make_unique<SineSignal>(sineFrequency(spec, sampleRate), sampleRate));
+    }
+    if (spec == "noise") {
+        return std::make_unique<SignalInput>(std::make_unique<NoiseSignal>(seed));
+    }
+    if (spec == "impulse") {
+        return std::make_unique<SignalInput>(std::make_unique<ImpulseSignal>());
+    }
+    if (spec.empty()) {
+        throw UsageError("--input wants sine:FREQ, noise, impulse or a WAV file");
+    }
+    return std::make_unique<WavInput>(spec, sampleRate, inputCount);
+}
+
+} // namespace qxhost

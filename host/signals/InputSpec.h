@@ -1,0 +1,18 @@
+#pragma once
+// The audio inputs' source as the command line names it: "sine:FREQ", "noise", "impulse", or
+// the path of a WAV file.
+
+#include "hosting/InputSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qxhost {
+
+// Throws UsageError on a signal it cannot make, HostError on a file it cannot use.
+std::unique_ptr<InputSource> openInputSource(const std::string& spec, std::int32_t sampleRate,
+                                             std::uint64_t seed, std::size_t inputCount);
+
+} // namespace qxhost
