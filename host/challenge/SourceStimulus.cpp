@@ -55,8 +55,8 @@ SourceStimulus::SourceStimulus(const std::string& modulePath, std::int32_t mode,
 }
 
 std::vector<float> SourceStimulus::next(std::int32_t length) {
-    EventList events = started_ ? EventList{} : session_->firstEvents();
-    started_ = true;
+    EventList events = session_->events(position_, length);
+    position_ += length;
     BlockHost& blocks = session_->blocks();
     blocks.runBlock(length, events.head());
     session_->host().takeCalls();

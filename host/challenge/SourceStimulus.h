@@ -26,7 +26,7 @@ public:
 
 private:
     std::unique_ptr<PluginSession> session_;
-    bool started_ = false;
+    std::int64_t position_ = 0; // the sample of the run the next block begins at
 };
 
 } // namespace qxhost::challenge
