@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "commands/Commands.h"
 #include "hosting/HostError.h"
+#include "output/PrintableText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: qxhost COMMAND ...\n"
     "  --version                         the tool's version\n"
-    "  info MODULE                       the module's description and build information\n"
+    "  info MODULE [--no-load] [--timeout SECONDS]\n"
+    "                                    the module's description and build information\n"
     "  run MODULE [--plugin ID] [--set PIN=VALUE]... [--start|--no-start]\n"
     "             [--block N] [--blocks B] [--countdown K]\n"
     "                                    drive the plugin block by block and show each call\n"
@@ -64,13 +66,16 @@ int main(int argc, char** argv) {
         try {
             return command.run(args);
         } catch (const qxhost::UsageError& error) {
-            std::fprintf(stderr, "qxhost %s: %s\n", command.name, error.what());
+            std::fprintf(stderr, "qxhost %s: %s\n", command.name,
+                         qxhost::printable(error.what()).c_str());
             return qxhost::kExitUsage;
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "qxhost %s: %s\n", command.name, error.what());
+            std::fprintf(stderr, "qxhost %s: %s\n", command.name,
+                         qxhost::printable(error.what()).c_str());
             return qxhost::kExitFailed;
         }
     }
-    std::fprintf(stderr, "qxhost: unknown command \"%s\"\n%s", argv[1], kUsage);
+    std::fprintf(stderr, "qxhost: unknown command \"%s\"\n%s", qxhost::printable(argv[1]).c_str(),
+                 kUsage);
     return qxhost::kExitUsage;
 }

@@ -25,6 +25,20 @@ std::int32_t parseCount(const std::string& text, const std::string& name, std::i
     return value;
 }
 
+std::int32_t parseCount(const std::string& text, const std::string& name, std::int32_t minimum,
+                        std::int32_t maximum) {
+    const std::int32_t value = parseCount(text, name, minimum);
+    if (value > maximum) {
+        throw UsageError(name + " wants a whole number from " + std::to_string(minimum) + " to " +
+                         std::to_string(maximum) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+std::int32_t parseTimeoutSeconds(const std::string& text) {
+    return parseCount(text, "--timeout", 1, kLongestTimeoutSeconds);
+}
+
 std::uint64_t parseSeed(const std::string& text) {
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();

@@ -133,7 +133,7 @@ ValidateOptions parseOptions(const Arguments& args) {
         } else if (arg == "--strict-finite") {
             options.context.strictFinite = true;
         } else if (arg == "--timeout") {
-            options.timeoutSeconds = parseCount(optionValue(args, i), "--timeout", 1);
+            options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
         } else if (!arg.starts_with("-") && options.context.modulePath.empty()) {
             options.context.modulePath = arg;
         } else {

@@ -68,6 +68,18 @@ def cases(module, fixture, no_resource, work):
                       'build: revision 30800, "MS Compiler V1938 (Release)"']),
         Case("info reads the description of a module that cannot load", ["info", fixture("abort_on_load")],
              "failure", present=['plugin "QX Fixture"'], absent=["build:"]),
+        # The build information comes from an isolated child: a crash or a hang at load or in
+        # the entry ends that child, not info.
+        Case("info survives a module whose entry crashes", ["info", fixture("crash_in_entry")], 1,
+             present=['plugin "QX Fixture"',
+                      "the module's process crashed: exception 0xC0000005"], absent=["build:"]),
+        Case("info bounds a module whose load hangs",
+             ["info", fixture("hang_on_load"), "--timeout", "2"], 1,
+             present=['plugin "QX Fixture"', "the module's process hung: no result within 2000 ms"],
+             absent=["build:"], seconds=30),
+        Case("info --no-load shows only what the file says",
+             ["info", "--no-load", fixture("abort_on_load")], 0,
+             present=['plugin "QX Fixture"'], absent=["build:"]),
         Case("info refuses a DLL without the resource",
              ["info", no_resource], 1,
              present=["no resource GMPXML/1, language 1033"]),
