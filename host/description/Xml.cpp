@@ -1,4 +1,4 @@
-// The parser-independent part of the XML tree.
+// The parser-independent part of the XML tree and of reading a document.
 
 #include "description/Xml.h"
 
@@ -11,6 +11,18 @@ std::optional<std::string> XmlElement::attribute(const std::string& key) const {
         }
     }
     return std::nullopt;
+}
+
+std::optional<XmlElement> parseXml(std::span<const std::uint8_t> document, std::string& error) {
+    const auto encoding = checkDocumentEncoding(document, error);
+    if (!encoding) {
+        return std::nullopt;
+    }
+    return parseXmlDocument(document, *encoding, error);
+}
+
+std::string tooDeepError() {
+    return "elements are nested more than " + std::to_string(kDeepestNesting) + " levels deep";
 }
 
 } // namespace qxhost

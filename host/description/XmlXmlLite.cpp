@@ -1,5 +1,5 @@
-// parseXml with XmlLite, the XML reader that is part of Windows. xmllite.dll is loaded from the
-// system directory at run time, so the tool needs no import library for it and a planted copy
+// parseXmlDocument with XmlLite, the XML reader that is part of Windows. xmllite.dll is loaded from
+// the system directory at run time, so the tool needs no import library for it and a planted copy
 // beside the tool is never used.
 
 #include "description/Xml.h"
@@ -145,7 +145,10 @@ XmlElement readElement(IXmlReader& reader) {
 
 } // namespace
 
-std::optional<XmlElement> parseXml(std::span<const std::uint8_t> document, std::string& error) {
+std::optional<XmlElement> parseXmlDocument(std::span<const std::uint8_t> document,
+                                           DocumentEncoding /*encoding*/, std::string& error) {
+    // XmlLite finds the encoding from the byte-order mark and the declaration, which the
+    // encoding rule has already found to agree.
     const platform::OwnedLibrary library(
         ::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     const CreateXmlReaderFn createReader = createReaderOf(library);
@@ -157,6 +160,7 @@ std::optional<XmlElement> parseXml(std::span<const std::uint8_t> document, std::
     ComReference<IXmlReader> reader;
     if (FAILED(createReader(__uuidof(IXmlReader), reader.slot(), nullptr)) ||
         FAILED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
+        FAILED(reader->SetProperty(XmlReaderProperty_MaxElementDepth, kDeepestNesting + 1)) ||
         FAILED(reader->SetInput(&stream))) {
         error = "XmlLite cannot read the document";
         return std::nullopt;
@@ -188,6 +192,10 @@ std::optional<XmlElement> parseXml(std::span<const std::uint8_t> document, std::
         }
         if (!empty) {
             open.push_back(placed);
+        }
+        if (open.size() > kDeepestNesting || (empty && open.size() >= kDeepestNesting)) {
+            error = tooDeepError();
+            return std::nullopt;
         }
     }
     if (FAILED(result)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ struct DescriptionBytes {
     std::string where;
 };
 std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error);
+
+// Nothing when path names a regular file; otherwise why it cannot be a module file (a FIFO, a
+// device or a directory is refused before anything opens it for reading).
+std::optional<std::string> notAModuleFile(const std::string& path);
+
+#ifndef _WIN32
+// The whole module file, refused when it is not a regular file.
+std::optional<std::vector<std::uint8_t>> readModuleFile(const std::string& path,
+                                                        std::string& error);
+// The description document in a module file's bytes, as readDescription finds it; path is for
+// messages.
+std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> file,
+                                                  const std::string& path, std::string& error);
+#endif
 
 // Runs body apart from the tool, in a child process, so that a crash or hang in it cannot take
 // the tool down, and hands back the text that body returned. The verdict comes from the tool's

@@ -1,6 +1,7 @@
-// The platform layer on Linux: dlopen for modules, libelf for the description section, mmap
+// The platform layer on Linux: dlopen for modules, the ELF section for the description, mmap
 // and mprotect for guarded pages. Isolation and the allocation counter live in their own files.
 
+#include "platform/ElfSection.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Platform.h"
 
@@ -12,10 +13,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <gelf.h>
-#include <libelf.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qxhost::platform {
@@ -24,26 +24,24 @@ namespace {
 
 constexpr const char* kDescriptionSection = "GMPXML";
 
-class ElfFile {
-public:
-    explicit ElfFile(int fd) noexcept : elf_(elf_begin(fd, ELF_C_READ, nullptr)) {}
-    ~ElfFile() {
-        if (elf_ != nullptr) {
-            elf_end(elf_);
-        }
+// Module files larger than this are refused before they are read.
+constexpr off_t kLargestModuleFile = off_t{1} << 30U;
+constexpr std::size_t kReadChunk = std::size_t{1} << 16U;
+
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
     }
-    ElfFile(const ElfFile&) = delete;
-    ElfFile& operator=(const ElfFile&) = delete;
-    ElfFile(ElfFile&&) = delete;
-    ElfFile& operator=(ElfFile&&) = delete;
-    Elf* get() const noexcept { return elf_; }
-
-private:
-    Elf* elf_;
-};
-
-std::string elfError() {
-    return elf_errmsg(-1);
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
 }
 
 std::size_t pageSize() noexcept {
@@ -53,6 +51,10 @@ std::size_t pageSize() noexcept {
 } // namespace
 
 ModuleHandle* loadModule(const std::string& path, std::string& error) {
+    if (auto refused = notAModuleFile(path)) {
+        error = *refused;
+        return nullptr;
+    }
     // A path without a slash would make dlopen search the library path instead of the file.
     const std::string target = path.find('/') == std::string::npos ? "./" + path : path;
     void* handle = ::dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -73,49 +75,89 @@ void unloadModule(ModuleHandle* module) {
     }
 }
 
-std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error) {
-    if (elf_version(EV_CURRENT) == EV_NONE) {
-        error = "libelf is out of date: " + elfError();
-        return std::nullopt;
+std::optional<std::string> notAModuleFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return "cannot open " + path + ": " + std::strerror(errno);
     }
-    const FileDescriptor file(::open(modulePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        error = "cannot open " + modulePath + ": " + std::strerror(errno);
-        return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        return path + " is " + fileKind(status.st_mode) + ", not a module file";
     }
-    const ElfFile elf(file.get());
-    if (elf.get() == nullptr || elf_kind(elf.get()) != ELF_K_ELF) {
-        error = modulePath + " is not an ELF file";
-        return std::nullopt;
-    }
-    std::size_t namesIndex = 0;
-    if (elf_getshdrstrndx(elf.get(), &namesIndex) != 0) {
-        error = "cannot read the section names: " + elfError();
-        return std::nullopt;
-    }
-    for (Elf_Scn* section = elf_nextscn(elf.get(), nullptr); section != nullptr;
-         section = elf_nextscn(elf.get(), section)) {
-        GElf_Shdr header{};
-        if (gelf_getshdr(section, &header) == nullptr) {
-            continue;
-        }
-        const char* name = elf_strptr(elf.get(), namesIndex, header.sh_name);
-        if (name == nullptr || std::strcmp(name, kDescriptionSection) != 0) {
-            continue;
-        }
-        DescriptionBytes found;
-        found.where = std::string("ELF section ") + kDescriptionSection;
-        for (Elf_Data* data = elf_rawdata(section, nullptr); data != nullptr;
-             data = elf_rawdata(section, data)) {
-            const auto* begin = static_cast<const std::uint8_t*>(data->d_buf);
-            if (begin != nullptr) {
-                found.bytes.insert(found.bytes.end(), begin, begin + data->d_size);
-            }
-        }
-        return found;
-    }
-    error = std::string("no section ") + kDescriptionSection + " in " + modulePath;
     return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> readModuleFile(const std::string& path,
+                                                        std::string& error) {
+    if (auto refused = notAModuleFile(path)) {
+        error = *refused;
+        return std::nullopt;
+    }
+    // Not blocking, and checked again once open: the path may have changed in between.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = path + " is " + fileKind(status.st_mode) + ", not a module file";
+        return std::nullopt;
+    }
+    if (status.st_size > kLargestModuleFile) {
+        error = path + " is " + std::to_string(status.st_size) + " bytes long, larger than " +
+                std::to_string(kLargestModuleFile) + " bytes";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    std::vector<std::uint8_t> chunk(kReadChunk);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) >
+            static_cast<std::size_t>(kLargestModuleFile)) {
+            error = path + " is larger than " + std::to_string(kLargestModuleFile) + " bytes";
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+}
+
+std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> file,
+                                                  const std::string& path, std::string& error) {
+    ElfSectionBytes section = elfSection(file, kDescriptionSection);
+    switch (section.lookup) {
+    case ElfLookup::Found:
+        return DescriptionBytes{std::move(section.bytes),
+                                std::string("ELF section ") + kDescriptionSection};
+    case ElfLookup::NotElf:
+        error = path + " is not an ELF file";
+        break;
+    case ElfLookup::Missing:
+        error = section.error + " in " + path;
+        break;
+    case ElfLookup::Malformed:
+        error = path + ": " + section.error;
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error) {
+    const auto file = readModuleFile(modulePath, error);
+    if (!file) {
+        return std::nullopt;
+    }
+    return descriptionInFile(*file, modulePath, error);
 }
 
 GuardedPages allocateGuardedPages(std::size_t minBytes) {

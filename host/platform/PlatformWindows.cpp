@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -32,6 +33,27 @@ HMODULE toNative(ModuleHandle* module) noexcept {
     return reinterpret_cast<HMODULE>(module);
 }
 
+// True when every byte of [begin, begin + size) lies in readable pages of the image mapped at
+// base: a resource's address and size come from the file and may point anywhere.
+bool inMappedImage(const void* base, const std::uint8_t* begin, std::size_t size) noexcept {
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    if (first + size < first) {
+        return false;
+    }
+    constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
+                                PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    for (std::uintptr_t at = first; at < first + size;) {
+        MEMORY_BASIC_INFORMATION region{};
+        if (::VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region) == 0 ||
+            region.AllocationBase != base || region.State != MEM_COMMIT ||
+            (region.Protect & kReadable) == 0 || (region.Protect & PAGE_GUARD) != 0) {
+            return false;
+        }
+        at = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    return true;
+}
+
 std::size_t pageSize() noexcept {
     SYSTEM_INFO info{};
     ::GetSystemInfo(&info);
@@ -40,7 +62,38 @@ std::size_t pageSize() noexcept {
 
 } // namespace
 
+std::optional<std::string> notAModuleFile(const std::string& path) {
+    const std::wstring name = toWindowsPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return "cannot open " + path + ": " + describeError(::GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return path + " is a directory, not a module file";
+    }
+    // Only asked for its attributes, which neither reads it nor waits on it.
+    const HANDLE file = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "cannot open " + path + ": " + describeError(::GetLastError());
+    }
+    const DWORD type = ::GetFileType(file);
+    ::CloseHandle(file);
+    if (type == FILE_TYPE_PIPE) {
+        return path + " is a pipe, not a module file";
+    }
+    if (type != FILE_TYPE_DISK) {
+        return path + " is a device, not a module file";
+    }
+    return std::nullopt;
+}
+
 ModuleHandle* loadModule(const std::string& path, std::string& error) {
+    if (auto refused = notAModuleFile(path)) {
+        error = *refused;
+        return nullptr;
+    }
     // A missing dependency must come back as an error here, not as a message box.
     DWORD previousMode = 0;
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
@@ -73,6 +126,10 @@ void unloadModule(ModuleHandle* module) {
 }
 
 std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error) {
+    if (auto refused = notAModuleFile(modulePath)) {
+        error = *refused;
+        return std::nullopt;
+    }
     const OwnedLibrary image(mapForResources(toWindowsPath(modulePath)));
     if (image.get() == nullptr) {
         error = "cannot open " + modulePath + ": " + describeError(::GetLastError());
@@ -90,6 +147,17 @@ std::optional<DescriptionBytes> readDescription(const std::string& modulePath, s
     if (begin == nullptr && size != 0) {
         error = std::string("cannot read the ") + kDescriptionPlace + " of " + modulePath + ": " +
                 describeError(::GetLastError());
+        return std::nullopt;
+    }
+    // The low bits of a module mapped as data mark how it was mapped; the rest is its base.
+    const void* base = reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(image.get()) &
+                                                     ~std::uintptr_t{3});
+    if (size != 0 && !inMappedImage(base, begin, size)) {
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(begin) - reinterpret_cast<std::uintptr_t>(base);
+        error = modulePath + ": the " + std::string(kDescriptionPlace) +
+                " lies outside the module's image (at offset " + std::to_string(offset) +
+                ", size " + std::to_string(size) + ")";
         return std::nullopt;
     }
     DescriptionBytes description;

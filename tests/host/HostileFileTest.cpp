@@ -1,0 +1,187 @@
+// qxhost against hostile module files: broken ELF sections, special files, descriptions in
+// other encodings, documents that are not well-formed or nest without end, and text meant to
+// fool a terminal. Each gets a clear refusal (or, for text, escapes), never a hang or a crash.
+
+#include "QxhostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace qxtest {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Row 13 and 3: the one encoding rule and the same well-formedness on every platform, and a
+// nesting that used to overflow the stack.
+struct DocumentCase {
+    const char* fixture; // description_<name>, built from tests/fixtures/descriptions
+    int status;
+    const char* expected;
+};
+
+class QxhostDescriptionDocument : public ::testing::TestWithParam<DocumentCase> {};
+
+TEST_P(QxhostDescriptionDocument, IsReadOrRefusedByTheOneRule) {
+    const DocumentCase& c = GetParam();
+    const std::string module = fixture(std::string("description_") + c.fixture);
+    const Outcome info = runQxhost({"info", "--no-load", module});
+    EXPECT_EQ(info.status, c.status) << info.output;
+    EXPECT_NE(info.output.find(c.expected), std::string::npos) << info.output;
+    if (c.status != 0) {
+        // The same refusal wherever the description is read.
+        const Outcome run = runQxhost({"run", module});
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        const Outcome validate = runQxhost({"validate", module, "--filter", "description"});
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        EXPECT_NE(validate.output.find(c.expected), std::string::npos) << validate.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, QxhostDescriptionDocument,
+    ::testing::Values(
+        DocumentCase{"utf8_bom", 0, "    name      Fixture"},
+        DocumentCase{"utf16le_bom", 0, "    name      Fixture"},
+        DocumentCase{"utf16be_bom", 0, "    name      Fixture"},
+        DocumentCase{"utf16le_no_bom", 1, "UTF-16 without a byte-order mark, which is not read"},
+        DocumentCase{"latin1_declared", 1,
+                     "declares the encoding \"ISO-8859-1\"; only UTF-8 and UTF-16 with a "
+                     "byte-order mark are read"},
+        DocumentCase{"utf16_declared_in_utf8", 1,
+                     "declares the encoding \"UTF-16\" but its bytes are UTF-8"},
+        DocumentCase{"not_utf8", 1, "not well-formed UTF-8 at byte"},
+        DocumentCase{"nul_character", 1, "a NUL character at byte"},
+        DocumentCase{"raw_escape", 1, "the character U+001B, which XML does not allow"},
+        DocumentCase{"two_roots", 1, "a second root element <PluginList>"},
+        DocumentCase{"trailing_garbage", 1, "text after its root element"},
+        DocumentCase{"doctype", 1, "a document type declaration"},
+        DocumentCase{"deep_nesting", 1, "elements are nested more than 64 levels deep"}),
+    [](const auto& param) { return std::string(param.param.fixture); });
+
+// Row 14: a category that held a line break could forge a plugin line of the tool's own.
+TEST(QxhostModuleText, IsPrintedWithControlCharactersEscaped) {
+    const Outcome info =
+        runQxhost({"info", "--no-load", fixture("description_control_characters")});
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("    category  Test\\nplugin \"fake\"\n"), std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("    name      Fix\\x9B[2Jture\\u202E\n"), std::string::npos)
+        << info.output;
+    EXPECT_TRUE(linesStartingWith(info.output, "plugin \"fake\"").empty()) << info.output;
+    for (const char c : info.output) {
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= ' ') << int(c);
+    }
+    EXPECT_EQ(info.output.find("\xC2\x9B"), std::string::npos) << info.output;
+}
+
+// Row 12: a broken GMPXML section used to read as an empty document.
+struct SectionCase {
+    const char* name;
+    std::function<void(Elf64_Ehdr&, Elf64_Shdr&, std::string&)> forge;
+    const char* expected;
+};
+
+Elf64_Shdr* descriptionSection(std::string& file) {
+    auto* header = reinterpret_cast<Elf64_Ehdr*>(file.data());
+    auto* sections = reinterpret_cast<Elf64_Shdr*>(file.data() + header->e_shoff);
+    const char* names = file.data() + sections[header->e_shstrndx].sh_offset;
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (std::strcmp(names + sections[i].sh_name, "GMPXML") == 0) {
+            return &sections[i];
+        }
+    }
+    return nullptr;
+}
+
+TEST(QxhostElfSection, BrokenBoundsOrTypeAreNamedBeforeAnyCopy) {
+    const SectionCase cases[] = {
+        {"size_beyond_file", [](Elf64_Ehdr&, Elf64_Shdr& s, std::string&) { s.sh_size = ~0ULL; },
+         "ELF section GMPXML lies beyond the end of the file"},
+        {"offset_beyond_file",
+         [](Elf64_Ehdr&, Elf64_Shdr& s, std::string& f) { s.sh_offset = f.size() + 16; },
+         "ELF section GMPXML lies beyond the end of the file"},
+        {"offset_wraps", [](Elf64_Ehdr&, Elf64_Shdr& s, std::string&) { s.sh_offset = ~0ULL - 4; },
+         "ELF section GMPXML lies beyond the end of the file"},
+        {"nobits", [](Elf64_Ehdr&, Elf64_Shdr& s, std::string&) { s.sh_type = SHT_NOBITS; },
+         "ELF section GMPXML has type NOBITS"},
+        {"compressed",
+         [](Elf64_Ehdr&, Elf64_Shdr& s, std::string&) { s.sh_flags |= SHF_COMPRESSED; },
+         "ELF section GMPXML is compressed"},
+        {"table_beyond_file",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string& f) { h.e_shoff = f.size() - 8; },
+         "the ELF section table lies beyond the end of the file"},
+        {"names_missing", [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) { h.e_shstrndx = 999; },
+         "the ELF section names are in section 999, which does not exist"},
+        {"cut_short", [](Elf64_Ehdr&, Elf64_Shdr&, std::string& f) { f.resize(40); },
+         "the ELF header is cut short"},
+    };
+    const std::string good = readFile(fixture("good"));
+    ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
+    for (const SectionCase& c : cases) {
+        std::string forged = good;
+        Elf64_Shdr* section = descriptionSection(forged);
+        ASSERT_NE(section, nullptr);
+        Elf64_Shdr changed = *section;
+        Elf64_Ehdr header{};
+        std::memcpy(&header, forged.data(), sizeof header);
+        c.forge(header, changed, forged);
+        if (forged.size() >= sizeof header) {
+            *descriptionSection(forged) = changed;
+            std::memcpy(forged.data(), &header, sizeof header);
+        }
+        const std::string path = workFile(std::string("forged_") + c.name + ".qxd");
+        writeFile(path, forged);
+        const Outcome info = runQxhost({"info", path});
+        EXPECT_EQ(info.status, 1) << c.name << "\n" << info.output;
+        EXPECT_NE(info.output.find(c.expected), std::string::npos) << c.name << "\n" << info.output;
+    }
+}
+
+// Row 11: a FIFO given as the module used to block info and run for ever in open.
+TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
+    const std::string fifo = workFile("module.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {fifo, "is a FIFO, not a module file"},
+        {QX_WORK_DIR, "is a directory, not a module file"},
+        {"/dev/zero", "is a device, not a module file"},
+    };
+    for (const auto& [path, expected] : cases) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"info", path},
+            {"run", path},
+            {"render", path, "--seconds", "1", "-o", workFile("x.wav")}};
+        for (const auto& command : commands) {
+            const auto start = std::chrono::steady_clock::now();
+            const Outcome outcome = runQxhost(command);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_EQ(outcome.status, 1) << command[0] << " " << path << "\n" << outcome.output;
+            EXPECT_NE(outcome.output.find(expected), std::string::npos)
+                << command[0] << " " << path << "\n"
+                << outcome.output;
+        }
+    }
+    std::remove(fifo.c_str());
+}
+
+} // namespace
+} // namespace qxtest
