@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qxhost {
@@ -146,9 +147,18 @@ XmlElement readElement(IXmlReader& reader) {
 } // namespace
 
 std::optional<XmlElement> parseXmlDocument(std::span<const std::uint8_t> document,
-                                           DocumentEncoding /*encoding*/, std::string& error) {
+                                           DocumentEncoding encoding, std::string& error) {
     // XmlLite finds the encoding from the byte-order mark and the declaration, which the
-    // encoding rule has already found to agree.
+    // encoding rule has already found to agree. Not every XmlLite reads big-endian UTF-16, so
+    // that is handed over with its bytes swapped, mark and all.
+    std::vector<std::uint8_t> swapped;
+    if (encoding == DocumentEncoding::Utf16BigEndian) {
+        swapped.assign(document.begin(), document.end());
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) {
+            std::swap(swapped[i], swapped[i + 1]);
+        }
+        document = swapped;
+    }
     const platform::OwnedLibrary library(
         ::LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     const CreateXmlReaderFn createReader = createReaderOf(library);
@@ -200,6 +210,10 @@ std::optional<XmlElement> parseXmlDocument(std::span<const std::uint8_t> documen
     }
     if (FAILED(result)) {
         error = describeFailure(*reader, result);
+        if (root && open.empty()) {
+            error = "the document has text or a second root element after its root element (" +
+                    error + ")";
+        }
         return std::nullopt;
     }
     reader->SetInput(nullptr);

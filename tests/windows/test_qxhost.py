@@ -57,9 +57,66 @@ def wav_problems(path, frames, pattern):
     return problems
 
 
+def forge_resource(source, target, size=None, offset=None):
+    """A copy of module source whose GMPXML/1/1033 data entry claims another size or address."""
+    import pefile
+    pe = pefile.PE(source)
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.name is not None and str(kind.name) == "GMPXML":
+            entry = kind.directory.entries[0].directory.entries[0].data.struct
+            if size is not None:
+                entry.Size = size
+            if offset is not None:
+                entry.OffsetToData = offset
+    pe.write(target)
+    pe.close()
+    return target
+
+
+# Crafted descriptions (tests/fixtures/descriptions): the same verdict as on Linux.
+DOCUMENTS = [
+    ("utf8_bom", 0, "    name      Fixture"),
+    ("utf16le_bom", 0, "    name      Fixture"),
+    ("utf16be_bom", 0, "    name      Fixture"),
+    ("utf16le_no_bom", 1, "UTF-16 without a byte-order mark, which is not read"),
+    ("latin1_declared", 1, 'declares the encoding "ISO-8859-1"; only UTF-8 and UTF-16'),
+    ("utf16_declared_in_utf8", 1, 'declares the encoding "UTF-16" but its bytes are UTF-8'),
+    ("not_utf8", 1, "not well-formed UTF-8 at byte"),
+    ("nul_character", 1, "a NUL character at byte"),
+    ("raw_escape", 1, "the character U+001B, which XML does not allow"),
+    ("two_roots", 1, "after its root element"),
+    ("trailing_garbage", 1, "after its root element"),
+    ("doctype", 1, "the description does not parse"),
+    ("deep_nesting", 1, "elements are nested more than 64 levels deep"),
+]
+
+
+def document_cases(fixture):
+    return [Case(f"info reads or refuses the description {name} as Linux does",
+                 ["info", "--no-load", fixture("description_" + name)], status, present=[text])
+            for name, status, text in DOCUMENTS]
+
+
 def cases(module, fixture, no_resource, work):
     rendered = os.path.join(work, "minus_inf.wav")
-    return [
+    huge = forge_resource(fixture("good"), os.path.join(work, "huge_resource.qxd"),
+                          size=0xFFFFFFF0)
+    far = forge_resource(fixture("good"), os.path.join(work, "far_resource.qxd"),
+                         offset=0x7FFFFFF0)
+    return document_cases(fixture) + [
+        # A forged resource entry used to fault in the copy.
+        Case("info refuses a resource larger than the image", ["info", huge], 1,
+             present=["resource GMPXML/1, language 1033 lies outside the module's image"]),
+        Case("info refuses a resource placed outside the image", ["info", far], 1,
+             present=["resource GMPXML/1, language 1033 lies outside the module's image"]),
+        Case("validate fails the description check of a forged resource, crashing nothing",
+             ["validate", far], 1,
+             present=["FAIL  description       no description:", "lies outside the module's image"],
+             absent=["crashed"]),
+        Case("info prints a module's text with control characters escaped",
+             ["info", "--no-load", fixture("description_control_characters")], 0,
+             present=["    name      Fix\\x9B[2Jture\\u202E\n", "    category  Test"],
+             absent=['\nplugin "fake"', "\x1b", "\u009b"]),
         Case("info shows the description and the build", ["info", module], 0,
              present=['plugin "QX Nanfall"', "category  Diagnostic",
                       "resource GMPXML/1, language 1033, read without loading the module",
