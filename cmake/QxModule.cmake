@@ -1,37 +1,91 @@
-# qx_add_module(<target> [BARE] OUTPUT_NAME <name> DESCRIPTION <xml> SOURCES <...>
-#               [LIBRARIES <...>])
+# qx_add_module(<target> [BARE] [OUTPUT_NAME <name>] DESCRIPTION <document>
+#               SOURCES <source>... [LIBRARIES <library>...])
 #
-# Builds a plugin module: a shared library named <name>.qxd (no prefix) that exports
-# MP_GetFactory and nothing else, carrying the description document byte for byte, on Linux
-# as the ELF section GMPXML (not loaded at run time), on Windows as the resource GMPXML/1/1033.
-# A BARE module is built on no framework: its sources bring their own MP_GetFactory.
-set(QX_SDK_DIR ${CMAKE_CURRENT_LIST_DIR}/../sdk)
+# Builds a plugin module: a shared library named <name>.qxd (no prefix; <name> is <target>
+# unless given) that exports MP_GetFactory and nothing else, carrying the description
+# document byte for byte, on Linux as the ELF section GMPXML (not loaded at run time), on
+# Windows as the resource GMPXML/1/1033. The module links the framework (QxSdk::framework)
+# and compiles in the framework's MP_GetFactory. A BARE module is built on no framework: its
+# sources bring their own MP_GetFactory. A relative DESCRIPTION is taken from the calling
+# directory. LIBRARIES are linked privately.
+#
+# This file works from its own folder, wherever it is included from and wherever the
+# function is called: in this repository (cmake/, beside sdk/) and in an installed package
+# (share/QxSdk/cmake/, beside share/QxSdk/sdk/).
+include_guard(GLOBAL)
 
 function(qx_add_module target)
-    cmake_parse_arguments(ARG "BARE" "OUTPUT_NAME;DESCRIPTION" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "BARE" "OUTPUT_NAME;DESCRIPTION" "SOURCES;LIBRARIES")
+    if(ARG_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "qx_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT ARG_DESCRIPTION OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "qx_add_module(${target}) needs DESCRIPTION <document> and SOURCES")
+    endif()
+    if(NOT ARG_OUTPUT_NAME)
+        set(ARG_OUTPUT_NAME ${target})
+    endif()
+    get_filename_component(description ${ARG_DESCRIPTION} ABSOLUTE)
+    if(NOT EXISTS ${description})
+        message(FATAL_ERROR "qx_add_module(${target}): no description document ${description}")
+    endif()
+    set(cmake_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+
     if(ARG_BARE)
         add_library(${target} MODULE ${ARG_SOURCES})
-        target_link_libraries(${target} PRIVATE qx_warnings ${ARG_LIBRARIES})
     else()
-        add_library(${target} MODULE ${ARG_SOURCES} ${QX_SDK_DIR}/MpExport.cpp)
-        target_link_libraries(${target} PRIVATE qx_sdk qx_warnings ${ARG_LIBRARIES})
+        add_library(${target} MODULE ${ARG_SOURCES} ${cmake_dir}/../sdk/MpExport.cpp)
+        target_link_libraries(${target} PRIVATE QxSdk::framework)
     endif()
-    set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qxd"
-                                               OUTPUT_NAME ${ARG_OUTPUT_NAME})
-    get_filename_component(description ${ARG_DESCRIPTION} ABSOLUTE)
-    set(QX_DESCRIPTION_FILE ${description})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+    # This repository's own modules get its warning flags; a module of another project
+    # keeps that project's own.
+    cmake_path(GET cmake_dir PARENT_PATH own_tree)
+    cmake_path(IS_PREFIX own_tree ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE inside_own_tree)
+    if(TARGET qx_warnings AND inside_own_tree)
+        target_link_libraries(${target} PRIVATE qx_warnings)
+    endif()
+    # Nothing of the module is visible from outside but MP_GetFactory.
+    set_target_properties(${target} PROPERTIES
+        PREFIX "" SUFFIX ".qxd" OUTPUT_NAME ${ARG_OUTPUT_NAME}
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
     if(WIN32)
         qx_embed_description_windows(${target} ${description})
     else()
-        set(section_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_description.S)
-        configure_file(${QX_SDK_DIR}/../cmake/description_section.S.in ${section_source} @ONLY)
-        set_source_files_properties(${section_source} PROPERTIES OBJECT_DEPENDS ${description})
-        target_sources(${target} PRIVATE ${section_source})
+        _qx_embed_description_elf(${target} ${description} ${cmake_dir})
         target_link_options(${target} PRIVATE
-            -Wl,--version-script=${QX_SDK_DIR}/../cmake/module_exports.map -Wl,--no-undefined)
+            -Wl,--version-script=${cmake_dir}/module_exports.map -Wl,--no-undefined)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-                     ${QX_SDK_DIR}/../cmake/module_exports.map)
+                     ${cmake_dir}/module_exports.map)
     endif()
+endfunction()
+
+# The GMPXML section, from an assembler source where the calling directory assembles (as
+# this repository's build does), else from a C++ (or C) source holding the same directives,
+# which needs no language beyond the module's own.
+function(_qx_embed_description_elf target description cmake_dir)
+    if(CMAKE_ASM_COMPILE_OBJECT)
+        set(QX_DESCRIPTION_FILE ${description})
+        set(section_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_description.S)
+        configure_file(${cmake_dir}/description_section.S.in ${section_source} @ONLY)
+    else()
+        # The path as an assembler string inside a C string literal.
+        string(REPLACE "\\" "\\\\\\\\" QX_DESCRIPTION_FILE_LITERAL ${description})
+        string(REPLACE "\"" "\\\\\\\"" QX_DESCRIPTION_FILE_LITERAL
+                       ${QX_DESCRIPTION_FILE_LITERAL})
+        if(CMAKE_CXX_COMPILE_OBJECT)
+            set(extension cpp)
+        elseif(CMAKE_C_COMPILE_OBJECT)
+            set(extension c)
+        else()
+            message(FATAL_ERROR "qx_add_module(${target}): the project enables neither C++ nor C")
+        endif()
+        set(section_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_description.${extension})
+        configure_file(${cmake_dir}/description_section.c.in ${section_source} @ONLY)
+    endif()
+    set_source_files_properties(${section_source} PROPERTIES OBJECT_DEPENDS ${description})
+    target_sources(${target} PRIVATE ${section_source})
 endfunction()
 
 # Filled in by the Windows build: a GMPXML resource made by windres from an .rc file.

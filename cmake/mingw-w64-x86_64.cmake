@@ -14,6 +14,12 @@ find_program(CMAKE_RC_COMPILER NAMES ${QX_MINGW_TRIPLE}-windres REQUIRED)
 find_program(QX_MINGW_OBJDUMP NAMES ${QX_MINGW_TRIPLE}-objdump REQUIRED)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QX_MINGW_TRIPLE})
+# Installed with the framework package (share/QxSdk/cmake/), the package's own prefix is a
+# root too, so that find_package(QxSdk) finds the package this file came with.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/QxSdkConfig.cmake)
+    get_filename_component(QX_SDK_PREFIX ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${QX_SDK_PREFIX})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -35,9 +41,9 @@ foreach(kind EXE SHARED MODULE)
 endforeach()
 
 # Test executables (add_test, gtest_discover_tests) run through wine, with a prefix of
-# their own inside the build directory.
-if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-    get_filename_component(QX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh
-                           ABSOLUTE)
+# their own inside the build directory (in this repository's build, not in the package).
+get_filename_component(QX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh
+                       ABSOLUTE)
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS ${QX_WINE_RUN})
     set(CMAKE_CROSSCOMPILING_EMULATOR ${QX_WINE_RUN} ${CMAKE_BINARY_DIR}/wineprefix)
 endif()

@@ -48,14 +48,13 @@ public:
     /// 32-bit form and is true when that is not 0, so any bytes give a valid bool.
     virtual void takeRawValue(std::int32_t size, const void* data) noexcept {
         const std::int32_t taken = std::clamp(size, std::int32_t{0}, rawSize());
-        if (taken <= 0) {
-            return;
-        }
         if constexpr (std::is_same_v<T, bool>) {
             std::int32_t wire = kBoolWireValues[value ? 1 : 0];
-            std::memcpy(&wire, data, static_cast<std::size_t>(taken));
+            if (taken > 0) {
+                std::memcpy(&wire, data, static_cast<std::size_t>(taken));
+            }
             value = wire != 0;
-        } else {
+        } else if (taken > 0) {
             std::memcpy(&value, data, static_cast<std::size_t>(taken));
         }
     }
