@@ -23,9 +23,17 @@ STIMULI = ["nan", "+inf", "-inf", "zero", "snan", "-nan", "-0", "subnormal-min",
 VERDICTS = {"ok", "recovers", "poisoned", "stuck", "crashed", "hung"}
 FAILING = {"crashed", "hung", "poisoned"}
 
-# The verdict of every stimulus, stimulus by stimulus in STIMULI's order; a trailing "+slow"
-# asks for the slow flag, which no other result may have.
+# The verdict of every stimulus, stimulus by stimulus in STIMULI's order. A trailing "+slow"
+# asks for the slow flag, and a trailing "?" leaves it open: the examples do real arithmetic,
+# whose cost on subnormal numbers depends on the processor. Every other result must not be slow.
 EXPECTED = {
+    "lowpass": ["poisoned?", "poisoned?", "poisoned?", "ok?", "poisoned?", "poisoned?", "ok?",
+                "ok?", "ok?", "ok?", "poisoned?"],
+    "moving_average": ["recovers?", "recovers?", "recovers?", "ok?", "recovers?", "recovers?",
+                       "ok?", "ok?", "ok?", "recovers?", "recovers?"],
+    "guarded_lowpass": ["ok?"] * 11,
+    "envelope_follower": ["ok?", "stuck?", "stuck?", "ok?", "ok?", "ok?", "ok?", "ok?", "ok?",
+                          "stuck?", "ok?"],
     "crash_on_nan": ["crashed", "ok", "ok", "ok", "crashed", "crashed", "ok", "ok", "ok", "ok",
                      "crashed"],
     "spin_on_infinity": ["ok", "hung", "hung", "ok", "ok", "ok", "ok", "ok", "ok", "hung", "ok"],
@@ -49,8 +57,9 @@ def result_problems(name, result, expected, total):
             "subnormal", "costRatio", "detail"]
     if list(result) != keys:
         return [f"{name}: result keys {list(result)}"]
-    verdict, _, slow = expected.partition("+")
-    if result["verdict"] != verdict or result["slow"] != (slow == "slow"):
+    verdict, _, slow = expected.rstrip("?").partition("+")
+    slow_as_expected = expected.endswith("?") or result["slow"] == (slow == "slow")
+    if result["verdict"] != verdict or not slow_as_expected:
         problems.append(f"{name} {result['stimulus']}: {result['verdict']}"
                         f"{'+slow' if result['slow'] else ''}, {expected} expected "
                         f"({result['detail']})")
@@ -103,12 +112,13 @@ def check_module(args, name, module):
     output = run.stdout + run.stderr
     expected = EXPECTED[name]
     problems = []
-    status = 1 if any(v.partition("+")[0] in FAILING for v in expected) else 0
+    verdicts = [v.rstrip("?").partition("+")[0] for v in expected]
+    status = 1 if any(v in FAILING for v in verdicts) else 0
     if run.returncode != status:
         problems.append(f"{name}: exit status {run.returncode}, {status} expected")
-    for stimulus, verdict in zip(STIMULI, expected):
+    for stimulus, verdict in zip(STIMULI, verdicts):
         row = [line for line in output.splitlines() if line.split()[:1] == [stimulus]]
-        if len(row) != 1 or row[0].split()[1] != verdict.partition("+")[0]:
+        if len(row) != 1 or row[0].split()[1] != verdict:
             problems.append(f"{name}: table row for {stimulus}: {row}")
     try:
         with open(json_path, encoding="utf-8") as document:

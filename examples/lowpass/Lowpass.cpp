@@ -1,0 +1,55 @@
+// A one-pole lowpass: each output sample moves the state a fraction (Coefficient) of the way
+// towards the input. Its state feeds back into itself, so once a NaN or an infinity has
+// reached it, every later sample is NaN: the filter is poisoned for good. qxhost challenge
+// shows this; examples/guarded_lowpass is the same filter made safe.
+
+#include "MpAudioPin.h"
+#include "MpBase2.h"
+#include "MpControlPin.h"
+#include "MpPluginClass.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Of the way from the state to the input, per sample: a cut-off near 400 Hz at 48 kHz.
+constexpr float kDefaultCoefficient = 0.05F;
+
+class Lowpass final : public qx::MpBase2 {
+public:
+    Lowpass() {
+        registerPin(input);       // pin 0, "Input"
+        registerPin(output);      // pin 1, "Output"
+        registerPin(coefficient); // pin 2, "Coefficient"
+        coefficient.value = kDefaultCoefficient;
+        setSleepPolicy(qx::SleepPolicy::Never);
+        selectWorkRoutine(&Lowpass::filter);
+    }
+
+    void filter(std::int32_t sampleCount) noexcept {
+        const float* in = input.buffer();
+        float* out = output.buffer();
+        if (in == nullptr || out == nullptr) {
+            return;
+        }
+        const float step = std::clamp(coefficient.value, 0.0F, 1.0F);
+        for (std::int32_t i = blockPosition; i < blockPosition + sampleCount; ++i) {
+            state += step * (in[i] - state);
+            out[i] = state;
+        }
+    }
+
+private:
+    ~Lowpass() override = default;
+
+    qx::AudioInPin input;
+    qx::AudioOutPin output;
+    qx::FloatInPin coefficient;
+    float state = 0.0F;
+};
+
+// NOLINTNEXTLINE(cert-err58-cpp): a registration that cannot be made fails the module's load.
+const qx::MpPluginClass<Lowpass> lowpassClass(u"QX Lowpass");
+
+} // namespace
