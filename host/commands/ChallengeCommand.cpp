@@ -58,7 +58,7 @@ std::string defaultSource() {
     }
     std::string tried;
     for (const char* place : kSourcePlaces) {
-        const std::string candidate = directoryOf(tool) + place + kDefaultSourceName;
+        std::string candidate = directoryOf(tool) + place + kDefaultSourceName;
         std::string error;
         if (readModuleDescription(candidate, error)) {
             return candidate;
@@ -93,7 +93,8 @@ ChallengeOptions parseOptions(const Arguments& args) {
             if (stimulus == nullptr) {
                 std::string known;
                 for (const Stimulus& each : challenge::allStimuli()) {
-                    known += (known.empty() ? "" : ", ") + std::string(each.name);
+                    known += known.empty() ? "" : ", ";
+                    known += each.name;
                 }
                 throw UsageError("no stimulus \"" + name + "\" (there are " + known + ")");
             }
