@@ -54,14 +54,15 @@ SourceStimulus::SourceStimulus(const std::string& modulePath, std::int32_t mode,
     session_ = std::make_unique<PluginSession>(options);
 }
 
-std::vector<float> SourceStimulus::next(std::int32_t length) {
+void SourceStimulus::next(std::span<float> into) {
+    const auto length = static_cast<std::int32_t>(into.size());
     EventList events = session_->events(position_, length);
     position_ += length;
     BlockHost& blocks = session_->blocks();
     blocks.runBlock(length, events.head());
     session_->host().takeCalls();
     // sourcePlugin saw to it that there is an audio output.
-    return blocks.heard(blocks.outputs().front(), length);
+    blocks.heard(blocks.outputs().front(), length, into);
 }
 
 } // namespace qxhost::challenge

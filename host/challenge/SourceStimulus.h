@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace qxhost::challenge {
 
@@ -21,8 +21,8 @@ public:
     // Throws HostError when the module cannot be loaded or its plugin cannot be created.
     SourceStimulus(const std::string& modulePath, std::int32_t mode, std::int32_t block);
 
-    // The next length samples (at most block) of the source's output.
-    std::vector<float> next(std::int32_t length);
+    // The next into.size() samples (at most block) of the source's output, into into.
+    void next(std::span<float> into);
 
 private:
     std::unique_ptr<PluginSession> session_;

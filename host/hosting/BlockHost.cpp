@@ -3,6 +3,7 @@
 #include "output/SamplePatterns.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qxhost {
 
@@ -51,6 +52,7 @@ bool BlockHost::runBlock(std::int32_t sampleCount, const QxEventRecord* events) 
     for (AudioBuffer& output : outputs_) {
         output.heldBefore = output.held;
     }
+    processSeconds_ = 0.0;
     if (asleep_) {
         for (AudioBuffer& output : outputs_) {
             std::fill(output.samples.begin(), output.samples.end(), sampleOf(output.held));
@@ -60,7 +62,10 @@ bool BlockHost::runBlock(std::int32_t sampleCount, const QxEventRecord* events) 
     for (AudioBuffer& output : outputs_) {
         std::fill(output.samples.begin(), output.samples.end(), sampleOf(kUntouchedPattern));
     }
+    const auto start = std::chrono::steady_clock::now();
     plugin_.process(sampleCount, events);
+    processSeconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (AudioBuffer& output : outputs_) {
         const auto end = output.samples.begin() + sampleCount;
         const auto last =

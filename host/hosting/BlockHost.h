@@ -46,6 +46,8 @@ public:
     bool runBlock(std::int32_t sampleCount, const QxEventRecord* events);
 
     bool asleep() const { return asleep_; }
+    // How long the plugin's process took in the last block, in seconds; 0 when it was asleep.
+    double processSeconds() const { return processSeconds_; }
     std::int32_t maxBlock() const { return maxBlock_; }
     const std::vector<AudioBuffer>& outputs() const { return outputs_; }
     // The audio inputs in pin order; after runBlock, what the plugin was given.
@@ -68,6 +70,7 @@ private:
     std::vector<std::span<float>> inputViews_; // what the source writes into
     InputSource* source_ = nullptr;
     bool asleep_ = false;
+    double processSeconds_ = 0.0;
 };
 
 } // namespace qxhost
