@@ -182,7 +182,15 @@ std::optional<XmlElement> parseXmlDocument(std::span<const std::uint8_t> documen
     std::vector<XmlElement*> open;
     XmlNodeType type = XmlNodeType_None;
     HRESULT result = S_OK;
+    // Every node takes at least one byte of the document: a reader that hands out more nodes
+    // than that (some do, without end, at a document cut short) has stopped reading it.
+    std::size_t nodes = 0;
     while ((result = reader->Read(&type)) == S_OK) {
+        if (++nodes > document.size()) {
+            error = "XmlLite does not come to the end of the document (node type " +
+                    std::to_string(static_cast<int>(type)) + " again and again)";
+            return std::nullopt;
+        }
         if (type == XmlNodeType_EndElement) {
             open.pop_back();
             continue;
