@@ -5,6 +5,21 @@
 
 namespace qxhost {
 
+namespace {
+
+struct ProcessCall {
+    QxPlugin2* plugin;
+    std::int32_t sampleCount;
+    const QxEventRecord* events;
+};
+
+void callProcess(void* context) {
+    const auto* call = static_cast<const ProcessCall*>(context);
+    call->plugin->ops->process(call->plugin, call->sampleCount, call->events);
+}
+
+} // namespace
+
 QxResult instantiatePlugin(QxFactory* factory, HostServices& host, const std::u16string& id,
                            std::int32_t subType, Attachment attachment, QxUnknown** out) {
     const HostServices::PluginCall call(host);
@@ -50,6 +65,17 @@ QxResult HostedPlugin::setBuffer(std::int32_t pinId, float* buffer) {
 void HostedPlugin::process(std::int32_t sampleCount, const QxEventRecord* events) {
     const HostServices::PluginCall call(host_);
     plugin_->ops->process(plugin_, sampleCount, events);
+}
+
+std::optional<platform::MemoryFault>
+HostedPlugin::processCatchingFaults(std::int32_t sampleCount, const QxEventRecord* events) {
+    const HostServices::PluginCall call(host_);
+    ProcessCall processCall{plugin_, sampleCount, events};
+    auto fault = platform::callCatchingFaults(callProcess, &processCall);
+    if (fault) {
+        plugin_ = nullptr;
+    }
+    return fault;
 }
 
 std::int32_t HostedPlugin::release() {

@@ -3,8 +3,10 @@
 // Every call into the plugin is marked for the host's record of calls.
 
 #include "hosting/HostServices.h"
+#include "platform/Platform.h"
 #include "qx_contract.h"
 
+#include <optional>
 #include <string>
 
 namespace qxhost {
@@ -30,6 +32,10 @@ public:
 
     QxResult setBuffer(std::int32_t pinId, float* buffer);
     void process(std::int32_t sampleCount, const QxEventRecord* events);
+    // As process, but a memory fault in the plugin ends the call and is handed back. The
+    // plugin, stopped half way, is then abandoned: never called again, not even released.
+    std::optional<platform::MemoryFault> processCatchingFaults(std::int32_t sampleCount,
+                                                               const QxEventRecord* events);
     // Releases the host's reference now and returns what release answered.
     std::int32_t release();
 

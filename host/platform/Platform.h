@@ -93,6 +93,18 @@ bool canCountAllocations() noexcept;
 // The path of the running tool's own executable, or empty when it cannot be found.
 std::string executablePath();
 
+// A memory access that faulted: the address, and whether it was a read or a write where the
+// processor tells.
+struct MemoryFault {
+    enum class Access { Read, Write, Unknown };
+    std::uintptr_t address = 0;
+    Access access = Access::Unknown;
+};
+// Calls function(context) on this thread. When it faults on a memory access, the call ends
+// there and the fault is handed back instead of ending the process; whatever function was in
+// the middle of is left half done. Where faults cannot be caught, function is simply called.
+std::optional<MemoryFault> callCatchingFaults(void (*function)(void*), void* context);
+
 // An identifier of the calling thread, comparable with ==.
 std::uint64_t currentThreadId() noexcept;
 

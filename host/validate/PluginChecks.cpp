@@ -2,6 +2,7 @@
 
 #include "description/Utf16.h"
 #include "hosting/CallText.h"
+#include "hosting/HostError.h"
 #include "hosting/HostedPlugin.h"
 
 #include <array>
@@ -154,19 +155,25 @@ CheckResult checkPluginIdentity(const CheckContext& context) {
 }
 
 // The plugin without a host shows that destruction copes with never having been attached.
+// A way of creation that gives no plugin is create's failure; the lifetimes of the others are
+// still checked.
 CheckResult checkPluginLifetime(const CheckContext& context) {
     CheckedModule checked(context);
     Findings findings;
+    std::size_t followed = 0;
     for (const PluginDescription& plugin : checked.description().plugins) {
         for (const Lifetime& lifetime : kLifetimes) {
             auto host = std::make_unique<HostServices>();
-            {
+            try {
                 HostedPlugin hosted(checked.factory(), *host, plugin.id, lifetime.attachment);
                 findings.expect(lifetime.attachment == Attachment::None ||
                                     host->servicesReferences() > 0,
                                 "after " + std::string(lifetime.name) +
                                     " the plugin holds no reference to the host services");
+            } catch (const HostError&) {
+                continue;
             }
+            ++followed;
             const std::string after = "after " + std::string(lifetime.name) + " and destruction, ";
             findings.expect(host->lowestServicesReferences() >= 0,
                             after + "the plugin has released the host services " +
@@ -184,7 +191,14 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
                        std::string(lifetime.name) + " \"" + plugin.id + "\"");
         }
     }
-    return findings.result("each plugin releases the host services exactly once, at destruction");
+    if (followed == 0) {
+        throw SkipCheck("no plugin can be created");
+    }
+    const std::size_t tried = checked.description().plugins.size() * std::size(kLifetimes);
+    return findings.result("each plugin releases the host services exactly once, at destruction" +
+                           (followed < tried ? " (" + std::to_string(tried - followed) +
+                                                   " way(s) of creation gave no plugin to follow)"
+                                             : std::string()));
 }
 
 } // namespace qxhost::validate

@@ -13,7 +13,14 @@ CheckResult checkProcessBounds(const CheckContext& context) {
         ProcessingOptions options;
         options.placement = placement;
         options.inconsistentEvents = true;
+        options.catchFaults = true;
         const ProcessingObservations seen = runProcessing(checked, context, options);
+        if (!seen.fault.empty()) {
+            return {Verdict::Fail,
+                    seen.fault + (seen.strayWrites.empty()
+                                      ? std::string()
+                                      : "; before it, " + seen.strayWrites.summary())};
+        }
         if (!seen.strayWrites.empty()) {
             return {Verdict::Fail, seen.strayWrites.summary()};
         }

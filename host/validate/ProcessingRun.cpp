@@ -70,9 +70,9 @@ std::string callProblem(const HostCall& call, const PluginDescription& plugin,
 class Session {
 public:
     Session(CheckedModule& checked, const CheckContext& context, const ProcessingOptions& options,
-            const PluginDescription& plugin, std::uint64_t seed,
+            const PluginDescription& plugin, std::uint64_t seed, std::int32_t session,
             ProcessingObservations& observations)
-        : context_(context), options_(options), plugin_(plugin), random_(plugin, seed),
+        : context_(context), options_(options), plugin_(plugin), random_(plugin, seed, session),
           observations_(observations), host_(std::make_unique<HostServices>()),
           hosted_(checked.factory(), *host_, plugin.id, Attachment::ByFactory) {
         for (const PinDescription& pin : plugin.pins) {
@@ -87,7 +87,8 @@ public:
     }
 
     void run() {
-        for (std::int32_t block = 0; block < kBlocksPerSession; ++block) {
+        for (std::int32_t block = 0; block < kBlocksPerSession && observations_.fault.empty();
+             ++block) {
             const std::int32_t length =
                 block == 0 ? std::max(random_.nextLength(), 1) : random_.nextLength();
             const bool consistent = !options_.inconsistentEvents || random_.coin();
@@ -109,7 +110,12 @@ private:
         if (options_.countAllocations) {
             platform::startCountingAllocations();
         }
-        hosted_.process(length, head);
+        std::optional<platform::MemoryFault> fault;
+        if (options_.catchFaults) {
+            fault = hosted_.processCatchingFaults(length, head);
+        } else {
+            hosted_.process(length, head);
+        }
         const std::uint64_t allocations =
             options_.countAllocations ? platform::stopCountingAllocations() : 0;
         ++observations_.blocks;
@@ -120,6 +126,10 @@ private:
             observations_.firstAllocation = where;
         }
         observations_.allocations += allocations;
+        if (fault) {
+            reportFault(*fault, where);
+            return;
+        }
         inspectBuffers(length, where);
         inspectCalls(length, consistent, where);
     }
@@ -142,6 +152,21 @@ private:
                 }
             }
         }
+    }
+
+    void reportFault(const platform::MemoryFault& fault, const std::string& where) {
+        for (const PinBuffer& entry : buffers_) {
+            const std::string guard = entry.buffer->guardFault(fault);
+            if (!guard.empty()) {
+                observations_.fault = entry.pin->name + ": " + guard + ", in " + where;
+                return;
+            }
+        }
+        char address[32];
+        std::snprintf(address, sizeof address, "0x%llx",
+                      static_cast<unsigned long long>(fault.address));
+        observations_.fault = std::string("a memory fault at ") + address +
+                              ", in none of the host's buffers, in " + where;
     }
 
     void inspectCalls(std::int32_t length, bool consistent, const std::string& where) {
@@ -191,9 +216,10 @@ ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext&
     ProcessingObservations observations;
     std::uint64_t stream = 0;
     for (const PluginDescription& plugin : checked.description().plugins) {
-        for (std::int32_t session = 0; session < kSessionsPerPlugin; ++session) {
+        for (std::int32_t session = 0; session < kSessionsPerPlugin && observations.fault.empty();
+             ++session) {
             const std::uint64_t seed = context.seed + kSessionStride * ++stream;
-            Session(checked, context, options, plugin, seed, observations).run();
+            Session(checked, context, options, plugin, seed, session, observations).run();
         }
     }
     return observations;

@@ -17,6 +17,8 @@ struct ProcessingOptions {
     Placement placement = Placement::Roomy;
     bool inconsistentEvents = false; // mix in event lists that break the host's obligations
     bool countAllocations = false;
+    // A memory fault in process ends the run as a finding rather than ending the process.
+    bool catchFaults = false;
 };
 
 // Problems of one kind: the first one found, and how many there were.
@@ -36,6 +38,7 @@ struct ProcessingObservations {
     std::string firstAllocation; // the block in which the first allocation was seen
     std::set<std::uint32_t> nonFinitePatterns;
     std::int32_t blocks = 0;
+    std::string fault; // the memory fault at which the run stopped, when it did
 };
 
 ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext& context,

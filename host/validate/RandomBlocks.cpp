@@ -8,6 +8,7 @@ namespace qxhost::validate {
 
 namespace {
 
+// Of any four in a row, counting round, one is a whole number of eight samples (32 bytes).
 constexpr std::array<std::int32_t, 6> kMaxBlocks = {1, 7, 16, 64, 333, 1024};
 constexpr std::int32_t kMostEvents = 6;
 constexpr std::int32_t kMostInconsistentEvents = 10;
@@ -27,9 +28,11 @@ template <typename T> std::vector<std::uint8_t> bytesOf(const T& value) {
 
 } // namespace
 
-RandomBlocks::RandomBlocks(const PluginDescription& plugin, std::uint64_t seed)
+RandomBlocks::RandomBlocks(const PluginDescription& plugin, std::uint64_t seed,
+                           std::int32_t session)
     : plugin_(plugin), random_(seed) {
-    maxBlock_ = kMaxBlocks[static_cast<std::size_t>(between(0, kMaxBlocks.size() - 1))];
+    const auto first = static_cast<std::size_t>(between(0, kMaxBlocks.size() - 1));
+    maxBlock_ = kMaxBlocks[(first + static_cast<std::size_t>(session)) % kMaxBlocks.size()];
     for (const PinDescription& pin : plugin.pins) {
         if (pin.direction == PinDirection::In && !pin.isAudio()) {
             controlInputs_.push_back(&pin);

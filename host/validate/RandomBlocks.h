@@ -12,7 +12,10 @@ namespace qxhost::validate {
 
 class RandomBlocks {
 public:
-    RandomBlocks(const PluginDescription& plugin, std::uint64_t seed);
+    // session numbers the runs of one plugin from 0: successive runs take successive longest
+    // blocks, so that any four of them include a block whose buffer ends right at a no-access
+    // page (a length that is a whole number of the buffer's alignment).
+    RandomBlocks(const PluginDescription& plugin, std::uint64_t seed, std::int32_t session);
 
     // The longest block of this run; buffers must hold that many samples.
     std::int32_t maxBlock() const { return maxBlock_; }

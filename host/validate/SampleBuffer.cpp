@@ -74,4 +74,26 @@ std::string SampleBuffer::strayWrite(std::size_t blockLength, std::uint32_t insi
     return {};
 }
 
+std::string SampleBuffer::guardFault(const platform::MemoryFault& fault) const {
+    const auto base = reinterpret_cast<std::uintptr_t>(pages_.base);
+    const auto usable = reinterpret_cast<std::uintptr_t>(pages_.usable);
+    const std::uintptr_t usableEnd = usable + pages_.usableBytes;
+    const bool before = fault.address >= base && fault.address < usable;
+    const bool after = fault.address >= usableEnd && fault.address < base + pages_.totalBytes;
+    if (!before && !after) {
+        return {};
+    }
+    // The sample the access would have touched, counted from the buffer's first.
+    const auto offset = static_cast<std::ptrdiff_t>(fault.address) -
+                        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(data_));
+    const auto width = static_cast<std::ptrdiff_t>(sizeof(float));
+    const std::ptrdiff_t index = offset >= 0 ? offset / width : (offset - width + 1) / width;
+    const char* access = fault.access == platform::MemoryFault::Access::Read    ? "read"
+                         : fault.access == platform::MemoryFault::Access::Write ? "written"
+                                                                                : "touched";
+    return "sample " + std::to_string(index) + " " + access + ", a fault at the no-access page " +
+           (after ? "after" : "before") + " the buffer of " + std::to_string(capacity_) +
+           " samples";
+}
+
 } // namespace qxhost::validate

@@ -32,6 +32,9 @@ public:
     // Describes the first sample outside the block's blockLength samples that no longer holds
     // what fill put there; empty when there is none.
     std::string strayWrite(std::size_t blockLength, std::uint32_t inside) const;
+    // Describes a fault in the no-access page before or after the buffer, naming the sample
+    // it would have been; empty for a fault elsewhere.
+    std::string guardFault(const platform::MemoryFault& fault) const;
 
 private:
     platform::GuardedPages pages_;
