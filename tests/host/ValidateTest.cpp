@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -58,7 +60,19 @@ struct BrokenCase {
     const char* fixture;
     const char* check;
     const char* reason;
+    // Checks that cannot be made without what the broken rule denies them; the rest pass.
+    std::set<std::string> skipped = {};
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* out) {
+    *out << c.fixture;
+}
+
+// Everything after the file's own checks needs the factory and the description.
+const std::set<std::string> kNeedTheFactory = {
+    "factory-identity", "build-info",      "create",         "unknown-ids", "pins",
+    "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",  "process-alloc",
+    "output-finite"};
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -68,24 +82,90 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
     EXPECT_EQ(validate.status, 1) << validate.output;
     EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{c.check})
         << validate.output;
+    EXPECT_EQ(checksWith(validate.output, "SKIP"), c.skipped) << validate.output;
     const auto failLine = linesStartingWith(validate.output, std::string("FAIL  ") + c.check);
     ASSERT_EQ(failLine.size(), 1U) << validate.output;
     EXPECT_NE(failLine[0].find(c.reason), std::string::npos) << failLine[0];
-    const std::string summary = std::to_string(listedChecks().size() - 1) + " passed, 1 failed\n";
+    const std::string summary =
+        std::to_string(listedChecks().size() - 1 - c.skipped.size()) + " passed, 1 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryBrokenRule, QxhostValidateBroken,
     ::testing::Values(
-        BrokenCase{"write_past_block", "process-bounds", ""},
-        BrokenCase{"write_before_block", "process-bounds", "sample -1 written"},
-        BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
-        BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
-        BrokenCase{"release_host_twice", "plugin-lifetime", "released the host services 2 times"},
+        BrokenCase{"no_factory", "export", "MP_GetFactory answered -1 without a factory",
+                   kNeedTheFactory},
+        BrokenCase{"slow_load", "load-time", "more than 100.0 ms"},
+        BrokenCase{"unparsable", "description", "does not parse", kNeedTheFactory},
+        BrokenCase{"no_labels", "description", "enum pin \"Mode\" lists no labels"},
+        BrokenCase{"unnamed_pin", "description", "has a pin 1 without a name"},
+        BrokenCase{"listed_twice", "description", "plugin \"QX Fixture\" is listed twice"},
+        BrokenCase{"factory_near_miss", "factory-identity",
+                   "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"},
+        BrokenCase{"build_text_past_capacity", "build-info",
+                   "with capacity 0, reportBuildInfo writes unit 0"},
+        BrokenCase{"no_bare_creation", "create",
+                   "instantiateBare(\"QX Fixture\", 0) answers ResultUnavailable"},
+        BrokenCase{"lookalike_trailing_garbage", "unknown-ids",
+                   "\"QX Fixturex\" at sub-type 0 answers ResultOk"},
+        BrokenCase{"lookalike_trailing_space", "unknown-ids",
+                   "\"QX Fixture \" at sub-type 0 answers ResultOk"},
+        BrokenCase{"lookalike_empty", "unknown-ids", "\"\" at sub-type 0 answers ResultOk"},
+        BrokenCase{"lookalike_letter_case", "unknown-ids",
+                   "\"qx fIXTURE\" at sub-type 0 answers ResultOk"},
+        BrokenCase{"lookalike_prefix", "unknown-ids", "\"\" at sub-type 0 answers ResultOk"},
+        BrokenCase{"lookalike_any_sub_type", "unknown-ids",
+                   "\"QX Fixture\" at sub-type 1 answers ResultOk"},
+        BrokenCase{"lookalike_negative_sub_type", "unknown-ids",
+                   "\"QX Fixture\" at sub-type -1 answers ResultOk"},
         BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"},
-        BrokenCase{"call_host_from_thread", "host-calls", "requestSleep() [on another thread]"}),
+        BrokenCase{"accept_pin_past_last", "pins", "setBuffer accepts pin 2, which"},
+        BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
+        BrokenCase{"identity_per_view", "plugin-identity",
+                   "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives "
+                   "another pointer"},
+        BrokenCase{"release_host_twice", "plugin-lifetime", "released the host services 2 times"},
+        BrokenCase{"leak_host", "plugin-lifetime", "still holds 1 reference(s)"},
+        // The fault itself is the finding, not a stray sample seen afterwards.
+        BrokenCase{"write_past_block", "process-bounds",
+                   "written, a fault at the no-access page after the buffer"},
+        BrokenCase{"read_past_block", "process-bounds",
+                   "read, a fault at the no-access page after the buffer"},
+        BrokenCase{"write_before_block", "process-bounds", "sample -1 written"},
+        BrokenCase{"call_host_from_thread", "host-calls", "requestSleep() [on another thread]"},
+        BrokenCase{"host_call_at_block_end", "host-calls",
+                   "at position 272, outside the block of 272,"},
+        BrokenCase{"host_call_before_block", "host-calls", "at position -1, outside the block"},
+        BrokenCase{"host_call_input_streaming", "host-calls",
+                   "pin 0 Mode, 0): for a pin that is no audio output"},
+        BrokenCase{"host_call_streaming_flag", "host-calls",
+                   "with a streaming flag other than 0 and 1"},
+        BrokenCase{"host_call_reserved", "host-calls", "the reserved seventh operation was called"},
+        BrokenCase{"host_call_null_countdown", "host-calls", "without a place for the count"},
+        BrokenCase{"host_call_input_value", "host-calls",
+                   "pin 0 Mode, 4 bytes): for a pin that is no control output"},
+        BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"}),
     [](const auto& param) { return std::string(param.param.fixture); });
+
+// Every way of taking memory from the heap is counted.
+class QxhostValidateAllocation : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostValidateAllocation, FailsTheAllocationCheck) {
+    const Outcome validate = runQxhost(
+        {"validate", fixture(std::string("allocate_with_") + GetParam()), "--filter", "alloc"});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(
+        linesStartingWith(validate.output, "FAIL  process-alloc     192 heap allocation(s)").size(),
+        1U)
+        << validate.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAllocator, QxhostValidateAllocation,
+                         ::testing::Values("calloc", "realloc", "aligned_alloc", "posix_memalign",
+                                           "new", "new_array", "new_nothrow", "new_array_nothrow",
+                                           "new_aligned", "new_array_aligned",
+                                           "new_aligned_nothrow", "new_array_aligned_nothrow"));
 
 // Seen through the canary around the block rather than a fault: with buffers that leave room
 // after the block, the stray sample is named.
@@ -100,9 +180,14 @@ TEST(QxhostValidate, NamesTheSampleWrittenPastTheBlock) {
     EXPECT_TRUE(named) << "no seed showed the stray write by name";
 }
 
-TEST(QxhostValidate, AHangIsThatChecksFailure) {
+TEST(QxhostValidate, AHangIsThatChecksFailureAtTheTimeLimit) {
+    const auto start = std::chrono::steady_clock::now();
     const Outcome validate = runQxhost(
         {"validate", fixture("hang_in_process"), "--filter", "process-bounds", "--timeout", "1"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The limit given, not the default of 20 s.
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(validate.status, 1) << validate.output;
     EXPECT_EQ(linesStartingWith(validate.output, "FAIL  process-bounds    hung").size(), 1U)
         << validate.output;

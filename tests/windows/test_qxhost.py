@@ -12,6 +12,7 @@ fixture modules that each break one rule, built as Windows DLLs. The DLL given w
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -24,7 +25,8 @@ MINUS_INF = 0xFF800000
 
 
 class Case:
-    def __init__(self, name, args, status, present=(), absent=(), check=None, seconds=None):
+    def __init__(self, name, args, status, present=(), absent=(), check=None, seconds=None,
+                 judge=None):
         self.name = name
         self.seconds = seconds
         self.args = args
@@ -32,6 +34,83 @@ class Case:
         self.present = present
         self.absent = absent
         self.check = check
+        self.judge = judge  # what is wrong with the output, if anything
+
+
+# Everything after the file's own checks needs the factory and the description.
+NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
+                    "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
+                    "process-alloc", "output-finite")
+
+# Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
+# exactly that check, with a reason naming the rule; the checks listed last cannot be made
+# without what the broken rule denies them; every other check passes.
+ACCESS_VIOLATION = "crashed: exception 0xC0000005 (access violation)"
+BROKEN = [
+    ("no_factory", "export", "MP_GetFactory answered -1 without a factory", NEED_THE_FACTORY),
+    ("slow_load", "load-time", "more than 100.0 ms"),
+    ("unparsable", "description", "does not parse", NEED_THE_FACTORY),
+    ("no_labels", "description", 'enum pin "Mode" lists no labels'),
+    ("unnamed_pin", "description", "has a pin 1 without a name"),
+    ("listed_twice", "description", 'plugin "QX Fixture" is listed twice'),
+    ("factory_near_miss", "factory-identity",
+     "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"),
+    ("build_text_past_capacity", "build-info", "with capacity 0, reportBuildInfo writes unit 0"),
+    ("no_bare_creation", "create", 'instantiateBare("QX Fixture", 0) answers ResultUnavailable'),
+    ("lookalike_trailing_garbage", "unknown-ids", '"QX Fixturex" at sub-type 0 answers ResultOk'),
+    ("lookalike_trailing_space", "unknown-ids", '"QX Fixture " at sub-type 0 answers ResultOk'),
+    ("lookalike_empty", "unknown-ids", '"" at sub-type 0 answers ResultOk'),
+    ("lookalike_letter_case", "unknown-ids", '"qx fIXTURE" at sub-type 0 answers ResultOk'),
+    ("lookalike_prefix", "unknown-ids", '"" at sub-type 0 answers ResultOk'),
+    ("lookalike_any_sub_type", "unknown-ids", '"QX Fixture" at sub-type 1 answers ResultOk'),
+    ("lookalike_negative_sub_type", "unknown-ids", '"QX Fixture" at sub-type -1 answers ResultOk'),
+    ("extra_pin", "pins", "pin 2 (Missing)"),
+    ("accept_pin_past_last", "pins", "setBuffer accepts pin 2, which"),
+    ("answer_com_identity", "plugin-identity", "the COM identity"),
+    ("identity_per_view", "plugin-identity",
+     "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives another pointer"),
+    ("release_host_twice", "plugin-lifetime", "released the host services 2 times"),
+    ("leak_host", "plugin-lifetime", "still holds 1 reference(s)"),
+    # A fault at a no-access page ends the check's process here.
+    ("write_past_block", "process-bounds", ACCESS_VIOLATION),
+    ("read_past_block", "process-bounds", ACCESS_VIOLATION),
+    ("write_before_block", "process-bounds", "Output: sample -1 written"),
+    ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
+    ("host_call_before_block", "host-calls", "at position -1, outside the block"),
+    ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
+    ("host_call_streaming_flag", "host-calls", "with a streaming flag other than 0 and 1"),
+    ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
+    ("host_call_null_countdown", "host-calls", "without a place for the count"),
+    ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
+] + [
+    (f"allocate_{kind}", "process-alloc", "192 heap allocation(s) during process")
+    for kind in ("in_process", "with_calloc", "with_realloc", "with_aligned_alloc", "with_new",
+                 "with_new_array", "with_new_nothrow", "with_new_array_nothrow", "with_new_aligned",
+                 "with_new_array_aligned", "with_new_aligned_nothrow",
+                 "with_new_array_aligned_nothrow")
+]
+
+VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
+
+
+def broken_case(fixture, name, check, reason, skipped=()):
+    def judge(output):
+        verdicts = {}
+        for verdict, check_name in VERDICT_LINE.findall(output):
+            verdicts.setdefault(verdict, set()).add(check_name)
+        problems = []
+        if verdicts.get("FAIL", set()) != {check}:
+            problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {check} expected")
+        if verdicts.get("SKIP", set()) != set(skipped):
+            problems.append(f"skipped: {sorted(verdicts.get('SKIP', set()))}")
+        fail_lines = [line for line in output.splitlines() if line.startswith(f"FAIL  {check} ")]
+        if not fail_lines or reason not in fail_lines[0]:
+            problems.append(f"the failure does not say {reason!r}")
+        ran = sum(len(names) for names in verdicts.values())
+        if not output.endswith(f"{ran - 1 - len(skipped)} passed, 1 failed\n"):
+            problems.append("the summary does not count one failure and the rest passed")
+        return problems
+    return Case(f"validate fails {check} on {name}", ["validate", fixture(name)], 1, judge=judge)
 
 
 def wav_problems(path, frames, pattern):
@@ -163,27 +242,14 @@ def cases(module, fixture, no_resource, work):
                       "NOTE  output-finite", "14 passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
              present=["14 passed, 0 failed"]),
-        Case("validate sees a heap allocation in process", ["validate", fixture("allocate_in_process")], 1,
-             present=["FAIL  process-alloc", "13 passed, 1 failed"]),
-        Case("validate sees a foreign identity answered", ["validate", fixture("answer_com_identity")], 1,
-             present=["FAIL  plugin-identity", "13 passed, 1 failed"]),
-        Case("validate sees the host released twice", ["validate", fixture("release_host_twice")], 1,
-             present=["FAIL  plugin-lifetime", "13 passed, 1 failed"]),
-        Case("validate sees a write before the block", ["validate", fixture("write_before_block")], 1,
-             present=["FAIL  process-bounds    Output: sample -1 written", "13 passed, 1 failed"]),
-        Case("validate sees a described pin the plugin lacks", ["validate", fixture("extra_pin")], 1,
-             present=["FAIL  pins", "13 passed, 1 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
-        # goes on with the next.
+        # goes on with the next. Four checks hang: with the default limit of 20 s this would
+        # take over a minute.
         Case("validate fails each check that hangs and goes on",
              ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
              present=["FAIL  process-bounds    hung: no result within 1000 ms",
                       "FAIL  output-finite     hung: no result within 1000 ms",
-                      "10 passed, 4 failed"]),
-        Case("validate fails the check whose write hits a guard page and goes on",
-             ["validate", fixture("write_past_block")], 1,
-             present=["FAIL  process-bounds    crashed: exception 0xC0000005 (access violation)",
-                      "PASS  process-alloc", "13 passed, 1 failed"]),
+                      "10 passed, 4 failed"], seconds=20),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
@@ -197,7 +263,7 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
              present=['FAIL  process-bounds    printed something unexpected: "PASS  everything',
                       "0 passed, 1 failed"]),
-    ]
+    ] + [broken_case(fixture, *row) for row in BROKEN]
 
 
 def run_case(args, case):
@@ -209,6 +275,8 @@ def run_case(args, case):
     problems = []
     if case.seconds is not None and took > case.seconds:
         problems.append(f"took {took:.1f} s, at most {case.seconds} s expected")
+    if case.judge is not None:
+        problems += case.judge(output)
     if case.status == "failure":
         if result.returncode == 0:
             problems.append("exit status 0, a failure expected")
@@ -231,7 +299,7 @@ def main():
         shutil.copyfile(args.module, os.path.join(work, "Diagnostic"))
         table = cases(args.module, lambda name: os.path.join(args.fixtures, name + ".qxd"),
                       args.no_resource, work)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=len(table)) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(table), 12)) as pool:
             outcomes = list(pool.map(lambda case: run_case(args, case), table))
     failed = 0
     for case, (problems, output) in zip(table, outcomes):
