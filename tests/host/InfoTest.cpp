@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace qxtest {
@@ -26,6 +27,11 @@ TEST(QxhostInfo, ShowsTheDescriptionAndTheBuildInformation) {
         << info.output;
     EXPECT_EQ(linesStartingWith(info.output, "        1 Output       out audio").size(), 1U)
         << info.output;
+    // Every byte of the document, as the module carries it.
+    std::string line = "description: ";
+    line += std::to_string(std::filesystem::file_size(QX_NANFALL_DESCRIPTION));
+    line += " bytes from ELF section GMPXML";
+    EXPECT_EQ(linesStartingWith(info.output, line).size(), 1U) << info.output;
 }
 
 TEST(QxhostInfo, NamesTheProjectVersion) {

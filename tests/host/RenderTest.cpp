@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -95,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, QxhostRender,
                                            RenderCase{"NaN", "0.5", "44100", 22050, 0x7FC00000},
                                            RenderCase{"-inf", "0.01", "44100", 441, 0xFF800000},
                                            RenderCase{"zero", "1", "8000", 8000, 0x00000000}));
+
+// The output changes within each block; once the plugin sleeps, the file goes on with the
+// last sample it wrote.
+TEST(QxhostRenderFile, HoldsTheLastSampleWrittenWhileThePluginSleeps) {
+    constexpr std::uint32_t kPlusInf = 0x7F800000;
+    constexpr std::uint32_t kOne = 0x3F800000;
+    const std::string path = workFile("render-held.wav");
+    const Outcome render =
+        runQxhost({"render", fixture("last_sample_differs"), "--set", "Mode=+inf", "--block", "64",
+                   "--countdown", "100", "--seconds", "0.01", "--rate", "20000", "-o", path});
+    ASSERT_EQ(render.status, 0) << render.output;
+    // Blocks of 64 from a countdown of 100: samples 0-63 and 64-99 written, the last of each
+    // 1.0; asleep from sample 100.
+    std::vector<std::uint32_t> expected(200, kOne);
+    std::fill(expected.begin(), expected.begin() + 63, kPlusInf);
+    std::fill(expected.begin() + 64, expected.begin() + 99, kPlusInf);
+    EXPECT_EQ(readDataChunk(path), expected);
+}
 
 TEST(QxhostRenderFile, SoxReadsIt) {
     const std::string path = workFile("render-sox.wav");

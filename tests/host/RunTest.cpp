@@ -71,6 +71,33 @@ TEST(QxhostRun, ACountdownShorterThanTheBlockEndsItEarly) {
         << run.output;
 }
 
+// An output that changes within the block: the host holds the last sample written, not the
+// first or one of the samples the plugin left alone.
+TEST(QxhostRun, HoldsTheLastSampleWrittenOnceThePluginSleeps) {
+    const Outcome run = runQxhost({"run", fixture("last_sample_differs"), "--set", "Mode=+inf"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("  -> host.requestSleep()\n"
+                              "  Output (not streaming): samples 0-34: 0x7F800000 +inf, 35-35: "
+                              "0x3F800000 1, 36-63: untouched\n"
+                              "  asleep from sample 36: the host holds Output at 0x3F800000 1 "
+                              "until it wakes the plugin\n"
+                              "block 2: asleep, process not called\n"
+                              "  Output (not streaming): held at 0x3F800000 1\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(QxhostRun, ACountdownOfNothingSleepsFromTheFirstSample) {
+    const Outcome run = runQxhost({"run", nanfallModule(), "--set", "Mode=+inf", "--countdown", "0",
+                                   "--block", "8", "--blocks", "1"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("  -> host.requestSleep()\n"
+                              "  Output (not streaming): samples 0-7: untouched\n"
+                              "  asleep from sample 0: the host holds Output at "),
+              std::string::npos)
+        << run.output;
+}
+
 TEST(QxhostRun, WithoutAStartEventTheOutputIsNeverAnnouncedStreaming) {
     const Outcome run = runQxhost({"run", nanfallModule(), "--set", "Mode=-inf", "--no-start",
                                    "--block", "16", "--blocks", "1"});
