@@ -1,6 +1,7 @@
 #pragma once
-// The module's factory: a registry from (sub-type, identifier) to creation functions, filled
-// during load and only read afterwards, so its operations may run on several threads at once.
+/// @file
+/// The module's factory: a registry from (sub-type, identifier) to creation functions, filled
+/// during load and only read afterwards, so its operations may run on several threads at once.
 
 #include "qx/MpFactoryInterfaces.h"
 
@@ -11,16 +12,18 @@
 
 namespace qx {
 
-// Returns a new object through one of its interfaces, holding one reference for the caller;
-// may return null (success without an object) or throw (reported as ResultFail).
+/// Returns a new object through one of its interfaces, holding one reference for the caller;
+/// may return null (success without an object) or throw (reported as ResultFail).
 using PluginCreateFn = IMpUnknown* (*)();
 
 inline constexpr std::int32_t kSdkRevision = 30800;
-// "MS Compiler V" + this number + " (Release)" is the build text.
+/// "MS Compiler V" + this number + " (Release)" is the build text.
 inline constexpr std::int32_t kCompilerVersion = 1938;
-// Units of the build text with its zero terminator.
+/// Units of the build text with its zero terminator.
 inline constexpr std::int32_t kBuildTextCapacity = 28;
 
+/// The module's factory, reached through theFactory(); plugin classes register with it at load
+/// time.
 class MpFactory final : public IMpFactory2 {
 public:
     MpFactory() = default;
@@ -30,7 +33,7 @@ public:
     MpFactory(MpFactory&&) = delete;
     MpFactory& operator=(MpFactory&&) = delete;
 
-    // Load time only: the first registration of a key wins.
+    /// Load time only: the first registration of a key wins.
     void addClass(std::int32_t subType, std::u16string_view identifier, PluginCreateFn createFn);
 
     // IMpUnknown
@@ -57,8 +60,8 @@ private:
         std::int32_t subType;
         std::u16string_view identifier;
     };
-    // By sub-type as a signed number, then unit by unit as unsigned 16-bit values, a proper
-    // prefix first. Transparent, so a lookup needs no copy of the identifier.
+    /// By sub-type as a signed number, then unit by unit as unsigned 16-bit values, a proper
+    /// prefix first. Transparent, so a lookup needs no copy of the identifier.
     struct KeyOrder {
         using is_transparent = void;
         template <class A, class B> bool operator()(const A& a, const B& b) const noexcept {
@@ -69,26 +72,26 @@ private:
         }
     };
 
-    // The lookup shared by both creation operations: ResultOk with the creation function, or
-    // the code to return.
+    /// The lookup shared by both creation operations: ResultOk with the creation function, or
+    /// the code to return.
     MpResult find(const char16_t* identifier, std::int32_t subType, IMpUnknown** out,
                   PluginCreateFn& createFn) const noexcept;
 
     std::map<Key, PluginCreateFn, KeyOrder> registry;
 };
 
-// The one factory of the loaded module, created on first use. Takes no lock: the first call
-// happens during load, before any host call.
+/// The one factory of the loaded module, created on first use. Takes no lock: the first call
+/// happens during load, before any host call.
 MpFactory& theFactory();
 
-// Load time: registers createFn under (subType, identifier), a zero-terminated UTF-16 string.
+/// Load time: registers createFn under (subType, identifier), a zero-terminated UTF-16 string.
 void addPluginClass(std::int32_t subType, const char16_t* identifier, PluginCreateFn createFn);
 
-// Load time: makes sure the factory is destroyed when the module is unloaded.
+/// Load time: makes sure the factory is destroyed when the module is unloaded.
 void armFactoryTeardown();
 
-// A plugin's load-time registration, as a static object of the plugin's source file:
-// registers the creation function, then arms the teardown.
+/// A plugin's load-time registration, as a static object of the plugin's source file:
+/// registers the creation function, then arms the teardown.
 struct MpPluginRegistration {
     MpPluginRegistration(std::int32_t subType, const char16_t* identifier, PluginCreateFn createFn);
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The base of every pin: one numbered connection between a plugin and the host. Pins are
-// members of their plugin; the plugin's registry refers to them without owning them.
+/// @file
+/// The base of every pin: one numbered connection between a plugin and the host. Pins are
+/// members of their plugin; the plugin's registry refers to them without owning them.
 
 #include "MpPluginBase.h"
 #include "qx/MpEventRecord.h"
@@ -9,9 +10,11 @@
 
 namespace qx {
 
-// Position argument that stands for the owner's current blockPosition.
+/// Position argument that stands for the owner's current blockPosition.
 inline constexpr std::int32_t kAtBlockPosition = -1;
 
+/// The base of every pin. A plugin declares its pins as members and registers them in its
+/// constructor; registration gives each its id, its owner and its handler.
 class MpPinBase {
 public:
     MpPinBase() = default;
@@ -20,22 +23,22 @@ public:
     MpPinBase(MpPinBase&&) = delete;
     MpPinBase& operator=(MpPinBase&&) = delete;
 
-    // Operations in this order. All run on the thread that is calling into the owner.
+    /// Operations in this order. All run on the thread that is calling into the owner.
     virtual ~MpPinBase() = default;
-    // The host's sample memory for this pin, borrowed; handed on by the owner's setBuffer.
+    /// The host's sample memory for this pin, borrowed; handed on by the owner's setBuffer.
     virtual void setBuffer(float* buffer) noexcept = 0;
-    // The three passes of one sample position, each given the host's event record.
+    /// The three passes of one sample position, each given the host's event record.
     virtual void beforeEvent(const MpEventRecord* event) noexcept;
     virtual void onEvent(const MpEventRecord* event) noexcept;
     virtual void afterEvent(const MpEventRecord* event) noexcept;
     virtual std::int32_t datatype() const noexcept = 0;
     virtual std::int32_t direction() const noexcept = 0;
     virtual PinHandler defaultHandler() const noexcept = 0;
-    // Called for output pins on each start event.
+    /// Called for output pins on each start event.
     virtual void announceInitialState() noexcept = 0;
 
-    // Sends a value to the host at position (kAtBlockPosition: the owner's blockPosition).
-    // Skipped, with ResultFail, while the pin is unregistered or its owner has no host.
+    /// Sends a value to the host at position (kAtBlockPosition: the owner's blockPosition).
+    /// Skipped, with ResultFail, while the pin is unregistered or its owner has no host.
     MpResult sendValueToHost(std::int32_t size, const void* data,
                              std::int32_t position = kAtBlockPosition) noexcept;
 
@@ -44,8 +47,8 @@ public:
     PinHandler pinHandler() const noexcept { return handler; }
 
 protected:
-    // What the pins reach of their owner; only valid while registered.
-    // Inline: they sit on the path of every pin event.
+    /// What the pins reach of their owner; only valid while registered.
+    /// Inline: they sit on the path of every pin event.
     std::int32_t resolvePosition(std::int32_t position) const noexcept {
         return position == kAtBlockPosition && owner != nullptr ? owner->blockPosition : position;
     }
@@ -60,7 +63,7 @@ protected:
     }
 
 private:
-    friend class MpPluginBase; // registration writes the three fields
+    friend class MpPluginBase; ///< registration writes the three fields
     std::int32_t pinId = -1;
     MpPluginBase* owner = nullptr;
     PinHandler handler = nullptr;
