@@ -48,7 +48,14 @@ std::string tableHeading() {
 std::string tableRow(const StimulusResult& result) {
     const char* verdict = verdictName(result.verdict);
     if (!result.measures) {
-        return row(result.stimulus->name, verdict, "", "", "", "", "", "") + result.detail;
+        // The detail without the verdict it begins with.
+        const std::string said = std::string(verdict) + ": ";
+        const std::string detail =
+            result.detail.starts_with(said) ? result.detail.substr(said.size()) : result.detail;
+        char text[512];
+        std::snprintf(text, sizeof text, "  %-14s %-9s %s", result.stimulus->name, verdict,
+                      detail.c_str());
+        return text;
     }
     const Measures& m = *result.measures;
     return row(result.stimulus->name, verdict, result.slow ? "slow" : "-",

@@ -33,8 +33,9 @@ constexpr std::int32_t kHighestRate = 384000;
 constexpr std::int32_t kLongestBlock = 65536;
 constexpr const char* kDefaultSourceName = "Diagnostic.qxd";
 // Where the source module lies relative to the tool's own directory: beside it in an installed
-// or unpacked layout, in its module directory in the build tree.
-constexpr const char* kSourcePlaces[] = {"", "../modules/nanfall/"};
+// or unpacked layout, and in the build tree in the module's directory beside the tool's, under
+// the tool's parent.
+constexpr const char* kBuildTreeSourceDirectory = "modules/nanfall/";
 
 struct ChallengeOptions {
     ChallengeSettings settings;
@@ -46,6 +47,7 @@ struct ChallengeOptions {
     bool strict = false;
 };
 
+// The directory that holds path, with its separator at the end.
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
@@ -56,9 +58,11 @@ std::string defaultSource() {
     if (tool.empty()) {
         throw HostError("cannot find the tool's own directory; name the source with --source");
     }
+    const std::string toolDirectory = directoryOf(tool);
+    const std::string parent = directoryOf(toolDirectory.substr(0, toolDirectory.size() - 1));
     std::string tried;
-    for (const char* place : kSourcePlaces) {
-        std::string candidate = directoryOf(tool) + place + kDefaultSourceName;
+    for (const std::string& place : {toolDirectory, parent + kBuildTreeSourceDirectory}) {
+        std::string candidate = place + kDefaultSourceName;
         std::string error;
         if (readModuleDescription(candidate, error)) {
             return candidate;
@@ -91,12 +95,12 @@ ChallengeOptions parseOptions(const Arguments& args) {
             const std::string name = optionValue(args, i);
             const Stimulus* stimulus = challenge::findStimulus(name);
             if (stimulus == nullptr) {
-                std::string known;
+                std::string message = "no stimulus \"" + name + "\" (there are ";
                 for (const Stimulus& each : challenge::allStimuli()) {
-                    known += known.empty() ? "" : ", ";
-                    known += each.name;
+                    message += each.name;
+                    message += &each == &challenge::allStimuli().back() ? ")" : ", ";
                 }
-                throw UsageError("no stimulus \"" + name + "\" (there are " + known + ")");
+                throw UsageError(message);
             }
             options.stimuli.push_back(stimulus);
         } else if (arg == "--rate") {
