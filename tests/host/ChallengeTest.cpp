@@ -70,11 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
                (param.param.strict ? "_strict" : "");
     });
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer takes the fault itself, reports it and exits.
+constexpr const char* kSegmentationFault = "ended without a result: exit status 1";
+#else
+constexpr const char* kSegmentationFault = "signal 11 (";
+#endif
+
 TEST(QxhostChallenge, ACrashShowsItsSignalAndTheRunGoesOn) {
     const Outcome outcome = runQxhost(
         {"challenge", fixture("crash_on_nan"), "--stimulus", "nan", "--stimulus", "zero"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
-    EXPECT_NE(outcome.output.find("crashed: signal 11"), std::string::npos) << outcome.output;
+    EXPECT_EQ(verdictOf(outcome, "nan"), "crashed") << outcome.output;
+    const std::string row = std::string("  nan            crashed   ") + kSegmentationFault;
+    EXPECT_EQ(linesStartingWith(outcome.output, row).size(), 1U) << outcome.output;
     EXPECT_EQ(verdictOf(outcome, "zero"), "ok") << outcome.output;
     EXPECT_TRUE(outcome.output.ends_with("challenge failed\n")) << outcome.output;
 }
