@@ -7,6 +7,7 @@
 #                                       each installed platform, qx_add_module and its
 #                                       templates, the mingw-w64 toolchain file
 #   share/QxSdk/sdk/MpExport.cpp        the MP_GetFactory that qx_add_module compiles in
+#   share/doc/QxSdk/LICENSE             the licence
 #
 # The headers and the CMake files are the same from every build, so installing a Linux and a
 # Windows build into one prefix gives one package for both.
@@ -29,6 +30,8 @@ install(TARGETS qx_sdk EXPORT QxSdkTargets
 install(EXPORT QxSdkTargets NAMESPACE QxSdk:: FILE QxSdkTargets-${qx_sdk_platform}.cmake
         DESTINATION ${qx_sdk_cmake_dir} COMPONENT QxSdk)
 install(FILES ${PROJECT_SOURCE_DIR}/sdk/MpExport.cpp DESTINATION ${qx_sdk_share_dir}/sdk
+        COMPONENT QxSdk)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/QxSdk
         COMPONENT QxSdk)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QxSdkConfig.cmake.in
