@@ -28,11 +28,21 @@ template <class Plugin> IMpUnknown* createPlugin() {
 
 /// A plugin class's load-time registration, as a static object of its source file. The first
 /// registration of an identifier and sub-type wins; a later one is ignored.
-template <class Plugin> class MpPluginClass : public MpPluginRegistration {
+template <class Plugin> class MpPluginClass {
 public:
-    /// identifier is zero-terminated UTF-16, e.g. u"QX Gain"; it is copied.
-    explicit MpPluginClass(const char16_t* identifier, std::int32_t subType = 0)
-        : MpPluginRegistration(subType, identifier, &createPlugin<Plugin>) {}
+    /// identifier is zero-terminated UTF-16, e.g. u"QX Gain"; it is copied. Registers the
+    /// class, then arms the factory's teardown for unload. Nothing escapes: an exception from
+    /// a static object's constructor would end the host's process while it loads the module,
+    /// so running out of memory here leaves the class unregistered, and the host is answered
+    /// ResultUnavailable for it.
+    explicit MpPluginClass(const char16_t* identifier, std::int32_t subType = 0) noexcept {
+        try {
+            addPluginClass(subType, identifier, &createPlugin<Plugin>);
+        } catch (...) {
+            // Out of memory while loading: the class stays unregistered.
+        }
+        armFactoryTeardown();
+    }
 };
 
 } // namespace qx

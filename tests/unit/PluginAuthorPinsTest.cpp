@@ -204,7 +204,6 @@ private:
 };
 
 constexpr char16_t kClassId[] = u"QX Registered By Class";
-// NOLINTNEXTLINE(cert-err58-cpp)
 const MpPluginClass<RegisteredByClass> registeredByClass(kClassId);
 
 TEST(AuthorPluginClass, RegistersADefaultConstructedPluginHoldingOneReference) {
