@@ -70,12 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                (param.param.strict ? "_strict" : "");
     });
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer takes the fault itself, reports it and exits.
-constexpr const char* kSegmentationFault = "ended without a result: exit status 1";
-#else
+// Under AddressSanitizer too: its test preset leaves faults to the process's default action.
 constexpr const char* kSegmentationFault = "signal 11 (";
-#endif
 
 TEST(QxhostChallenge, ACrashShowsItsSignalAndTheRunGoesOn) {
     const Outcome outcome = runQxhost(
