@@ -11,9 +11,6 @@ namespace {
 // Anything but null, so a test sees that the module cleared the slot.
 int staleTarget = 0;
 void* const kStaleSlot = &staleTarget;
-// {00000000-0000-0000-C000-000000000046}, which is not kIidUnknown.
-constexpr MpGuid kComIdentity = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
 using FactoryTest = ModuleFixture;
 
 TEST_F(FactoryTest, EveryCallOfTheEntryGivesTheSameFactory) {
@@ -25,20 +22,20 @@ TEST_F(FactoryTest, EveryCallOfTheEntryGivesTheSameFactory) {
 }
 
 TEST_F(FactoryTest, AnswersItsThreeIdentifiersWithOnePointer) {
-    for (const MpGuid& iid : {kIidFactoryA, kIidFactoryB, kIidUnknown}) {
+    for (const MpGuid& own : {iid::kFactoryA, iid::kFactoryB, iid::kUnknown}) {
         void* slot = kStaleSlot;
-        EXPECT_EQ(factory->queryInterface(&iid, &slot), ResultOk);
+        EXPECT_EQ(factory->queryInterface(&own, &slot), ResultOk);
         EXPECT_EQ(slot, static_cast<void*>(factory));
     }
 }
 
 TEST_F(FactoryTest, RefusesOtherIdentifiersWithANullSlot) {
-    MpGuid lastByteOff = kIidFactoryA;
+    MpGuid lastByteOff = iid::kFactoryA;
     lastByteOff.data4[7] ^= 1u;
-    for (const MpGuid& iid :
-         {kComIdentity, kIidPlugin, kIidPlugin2, kIidHostServices, lastByteOff}) {
+    for (const MpGuid& foreign :
+         {iid::kComIdentity, iid::kPlugin, iid::kPlugin2, iid::kHostServices, lastByteOff}) {
         void* slot = kStaleSlot;
-        EXPECT_EQ(factory->queryInterface(&iid, &slot), ResultUnavailable);
+        EXPECT_EQ(factory->queryInterface(&foreign, &slot), ResultUnavailable);
         EXPECT_EQ(slot, nullptr);
     }
 }
@@ -65,7 +62,7 @@ TEST_F(FactoryTest, InstantiateAttachesTheHostAndBareLeavesItOut) {
                                                       "queryInterface(kIidHostServices)"}));
     // The creation hands out the IMpPlugin2 view.
     void* view = nullptr;
-    ASSERT_EQ(plugin->queryInterface(&kIidPlugin2, &view), ResultOk);
+    ASSERT_EQ(plugin->queryInterface(&iid::kPlugin2, &view), ResultOk);
     EXPECT_EQ(view, static_cast<void*>(plugin.get()));
     EXPECT_EQ(plugin->release(), 1);
 

@@ -3,6 +3,7 @@
 // MP_GetFactory and the interface pointers it hands out.
 
 #include "EventList.h"
+#include "InterfaceIdentifiers.h"
 #include "ModuleLoader.h"
 #include "NanfallFacts.h"
 #include "RecordingHost.h"

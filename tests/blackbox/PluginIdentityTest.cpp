@@ -6,8 +6,6 @@
 namespace qx::test {
 namespace {
 
-constexpr MpGuid kComIdentity = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
 using PluginIdentityTest = PluginFixture;
 
 void* viewFor(IMpUnknown* object, const MpGuid& iid) {
@@ -20,10 +18,10 @@ void* viewFor(IMpUnknown* object, const MpGuid& iid) {
 }
 
 TEST_F(PluginIdentityTest, IdentityIsThePluginViewNotTheViewCreationReturns) {
-    void* const plugin2 = viewFor(plugin.get(), kIidPlugin2);
-    void* const pluginView = viewFor(plugin.get(), kIidPlugin);
-    void* const identity = viewFor(plugin.get(), kIidUnknown);
-    void* const legacy = viewFor(plugin.get(), kIidLegacyInitialization);
+    void* const plugin2 = viewFor(plugin.get(), iid::kPlugin2);
+    void* const pluginView = viewFor(plugin.get(), iid::kPlugin);
+    void* const identity = viewFor(plugin.get(), iid::kUnknown);
+    void* const legacy = viewFor(plugin.get(), iid::kLegacyInitialization);
 
     EXPECT_EQ(plugin2, static_cast<void*>(plugin.get()));
     EXPECT_EQ(identity, pluginView);
@@ -32,17 +30,18 @@ TEST_F(PluginIdentityTest, IdentityIsThePluginViewNotTheViewCreationReturns) {
     EXPECT_NE(legacy, pluginView);
     // Every view answers for the whole object.
     for (void* view : {pluginView, legacy}) {
-        EXPECT_EQ(viewFor(static_cast<IMpUnknown*>(view), kIidPlugin2), plugin2);
-        EXPECT_EQ(viewFor(static_cast<IMpUnknown*>(view), kIidUnknown), identity);
+        EXPECT_EQ(viewFor(static_cast<IMpUnknown*>(view), iid::kPlugin2), plugin2);
+        EXPECT_EQ(viewFor(static_cast<IMpUnknown*>(view), iid::kUnknown), identity);
     }
 }
 
 TEST_F(PluginIdentityTest, RefusesForeignIdentifiersWithoutTakingAReference) {
-    MpGuid lastByteOff = kIidPlugin2;
+    MpGuid lastByteOff = iid::kPlugin2;
     lastByteOff.data4[7] ^= 1u;
-    for (const MpGuid& iid : {kComIdentity, lastByteOff, kIidFactoryA, kIidHostServices}) {
+    for (const MpGuid& foreign :
+         {iid::kComIdentity, lastByteOff, iid::kFactoryA, iid::kHostServices}) {
         void* slot = plugin.get();
-        EXPECT_EQ(plugin->queryInterface(&iid, &slot), ResultUnavailable);
+        EXPECT_EQ(plugin->queryInterface(&foreign, &slot), ResultUnavailable);
         EXPECT_EQ(slot, nullptr);
     }
     EXPECT_EQ(plugin->addRef(), 2);
@@ -51,9 +50,9 @@ TEST_F(PluginIdentityTest, RefusesForeignIdentifiersWithoutTakingAReference) {
 
 TEST_F(PluginIdentityTest, AllViewsShareOneReferenceCount) {
     void* legacy = nullptr;
-    ASSERT_EQ(plugin->queryInterface(&kIidLegacyInitialization, &legacy), ResultOk);
+    ASSERT_EQ(plugin->queryInterface(&iid::kLegacyInitialization, &legacy), ResultOk);
     void* identity = nullptr;
-    ASSERT_EQ(plugin->queryInterface(&kIidUnknown, &identity), ResultOk);
+    ASSERT_EQ(plugin->queryInterface(&iid::kUnknown, &identity), ResultOk);
     EXPECT_EQ(plugin->addRef(), 4);
     EXPECT_EQ(static_cast<IMpUnknown*>(legacy)->release(), 3);
     EXPECT_EQ(static_cast<IMpUnknown*>(identity)->release(), 2);
@@ -67,7 +66,7 @@ TEST_F(PluginIdentityTest, DestructionReleasesTheHostOnceAndLeavesAuxAlone) {
     ASSERT_EQ(host.servicesReferences(), 1);
     ASSERT_EQ(host.auxReferences(), 1);
     void* identity = nullptr;
-    ASSERT_EQ(plugin->queryInterface(&kIidUnknown, &identity), ResultOk);
+    ASSERT_EQ(plugin->queryInterface(&iid::kUnknown, &identity), ResultOk);
     EXPECT_EQ(plugin.reset(), 1);
     EXPECT_TRUE(host.calls().empty());
     EXPECT_EQ(static_cast<IMpUnknown*>(identity)->release(), 0);

@@ -4,6 +4,7 @@
 // shows that no cycle leaves memory behind or touches memory it does not own.
 
 #include "EventList.h"
+#include "InterfaceIdentifiers.h"
 #include "ModuleLoader.h"
 #include "NanfallFacts.h"
 #include "RecordingHost.h"
@@ -58,8 +59,8 @@ bool livePluginLife(IMpFactory2& factory, Creation creation, int turn, Recording
     if (created == nullptr) {
         return false;
     }
-    auto* const plugin = viewOf<IMpPlugin2>(created, kIidPlugin2);
-    auto* const legacy = viewOf<IMpLegacyInitialization>(created, kIidLegacyInitialization);
+    auto* const plugin = viewOf<IMpPlugin2>(created, iid::kPlugin2);
+    auto* const legacy = viewOf<IMpLegacyInitialization>(created, iid::kLegacyInitialization);
     if (creation == Creation::BareThenAttached) {
         legacy->setHost(host.asUnknown());
     }
@@ -84,7 +85,7 @@ bool livePluginLife(IMpFactory2& factory, Creation creation, int turn, Recording
     plugin->release();
     legacy->release();
     const bool oneLeft =
-        static_cast<IMpUnknown*>(viewOf<IMpPlugin>(created, kIidPlugin))->release() == 1;
+        static_cast<IMpUnknown*>(viewOf<IMpPlugin>(created, iid::kPlugin))->release() == 1;
     return producedRightly && oneLeft && created->release() == 0;
 }
 
@@ -100,7 +101,7 @@ TEST(ModuleLifecycleTest, ManyLoadsEachWithManyPluginsLeaveNothingBehind) {
         ASSERT_NE(getFactory, nullptr);
         void* entry = nullptr;
         ASSERT_EQ(getFactory(&entry), ResultOk);
-        auto* const factory = viewOf<IMpFactory2>(static_cast<IMpUnknown*>(entry), kIidFactoryB);
+        auto* const factory = viewOf<IMpFactory2>(static_cast<IMpUnknown*>(entry), iid::kFactoryB);
         ASSERT_NE(factory, nullptr);
 
         std::int32_t revision = 0;

@@ -1,5 +1,7 @@
 #include "RecordingHost.h"
 
+#include "InterfaceIdentifiers.h"
+
 #include <cstdio>
 
 namespace qx::test {
@@ -7,13 +9,13 @@ namespace qx::test {
 namespace {
 
 std::string guidText(const MpGuid& iid) {
-    if (iid == kIidHostServices) {
+    if (iid::same(iid, iid::kHostServices)) {
         return "kIidHostServices";
     }
-    if (iid == kIidHostAux) {
+    if (iid::same(iid, iid::kHostAux)) {
         return "kIidHostAux";
     }
-    if (iid == kIidUnknown) {
+    if (iid::same(iid, iid::kUnknown)) {
         return "kIidUnknown";
     }
     constexpr std::size_t kGuidTextSize = 40;
@@ -75,12 +77,12 @@ void RecordingHost::record(const HostCall& call) noexcept {
 MpResult RecordingHost::queryInterface(const MpGuid* iid, void** out) noexcept {
     record({.operation = HostOperation::QueryInterface, .iid = *iid});
     *out = nullptr;
-    if (*iid == kIidHostServices || *iid == kIidUnknown) {
+    if (iid::same(*iid, iid::kHostServices) || iid::same(*iid, iid::kUnknown)) {
         *out = static_cast<IMpHostServices*>(this);
         ++servicesRefs;
         return ResultOk;
     }
-    if (*iid == kIidHostAux) {
+    if (iid::same(*iid, iid::kHostAux)) {
         *out = static_cast<IMpHostAux*>(&aux);
         ++auxRefs;
         return ResultOk;

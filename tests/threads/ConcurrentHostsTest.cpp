@@ -5,6 +5,7 @@
 // plugins used from one thread each share nothing.
 
 #include "EventList.h"
+#include "InterfaceIdentifiers.h"
 #include "ModuleLoader.h"
 #include "NanfallFacts.h"
 #include "RecordingHost.h"
@@ -41,7 +42,7 @@ struct ThreadFindings {
 // produced other samples than Mode asks for.
 bool runPlugin(IMpUnknown* created, std::int32_t mode, ThreadFindings& findings) {
     void* found = nullptr;
-    if (created->queryInterface(&kIidPlugin2, &found) != ResultOk || found == nullptr) {
+    if (created->queryInterface(&iid::kPlugin2, &found) != ResultOk || found == nullptr) {
         ++findings.wrongAnswers;
         created->release();
         return false;
@@ -81,8 +82,8 @@ void hostThread(GetFactoryFn getFactory, int threadIndex, std::latch& start,
             continue;
         }
         auto* const unknown = static_cast<IMpUnknown*>(entry);
-        const bool answered = unknown->queryInterface(&kIidFactoryB, &asFactory2) == ResultOk &&
-                              unknown->queryInterface(&kIidFactoryA, &asFactory) == ResultOk &&
+        const bool answered = unknown->queryInterface(&iid::kFactoryB, &asFactory2) == ResultOk &&
+                              unknown->queryInterface(&iid::kFactoryA, &asFactory) == ResultOk &&
                               asFactory2 == entry && asFactory == entry;
         if (!answered) {
             ++findings.wrongAnswers;
@@ -107,7 +108,7 @@ void hostThread(GetFactoryFn getFactory, int threadIndex, std::latch& start,
         if (factory->instantiateBare(kNanfallId, kNanfallSubType, &bare) == ResultOk &&
             bare != nullptr) {
             void* legacy = nullptr;
-            bare->queryInterface(&kIidLegacyInitialization, &legacy);
+            bare->queryInterface(&iid::kLegacyInitialization, &legacy);
             static_cast<IMpLegacyInitialization*>(legacy)->setHost(host.asUnknown());
             static_cast<IMpUnknown*>(legacy)->release();
             if (!runPlugin(bare, mode, findings)) {
