@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,12 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
         return "through" + nameOf(std::get<0>(row.param)) + "_" + std::get<1>(row.param).name;
     });
 
-TEST(PluginIdentity, ViewsAreDistinctPointersToOneObject) {
+// What a host learns from the object's own answers: three distinct views for the three
+// interface identifiers, the identity one of them, and never the view no identifier leads to.
+TEST(PluginIdentity, IdentifiersLeadToDistinctViewsAndNeverToTheOldSchoolOne) {
     auto plugin = makePlugin();
-    EXPECT_NE(viewOf(*plugin, View::Plugin), viewOf(*plugin, View::Plugin2));
-    EXPECT_NE(viewOf(*plugin, View::Plugin), viewOf(*plugin, View::Legacy));
-    EXPECT_NE(static_cast<void*>(static_cast<IoldSchoolInitialisation*>(plugin.get())),
-              static_cast<void*>(viewOf(*plugin, View::Plugin)));
+    IMpUnknown* const created = viewOf(*plugin, View::Plugin2);
+    auto answer = [created](const MpGuid& iid) {
+        void* slot = nullptr;
+        EXPECT_EQ(created->queryInterface(&iid, &slot), ResultOk);
+        if (slot != nullptr) {
+            static_cast<IMpUnknown*>(slot)->release();
+        }
+        return slot;
+    };
+    const std::set<void*> views = {answer(kIidPlugin), answer(kIidPlugin2),
+                                   answer(kIidLegacyInitialization)};
+    EXPECT_EQ(views.size(), 3U);
+    EXPECT_EQ(views.count(answer(kIidUnknown)), 1U);
+    EXPECT_EQ(views.count(static_cast<IoldSchoolInitialisation*>(plugin.get())), 0U);
+    EXPECT_EQ(views.count(nullptr), 0U);
 }
 
 // --- reference counting -------------------------------------------------------------------
