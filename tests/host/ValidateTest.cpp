@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "written, a fault at the no-access page after the buffer"},
         BrokenCase{"read_past_block", "process-bounds",
                    "read, a fault at the no-access page after the buffer"},
-        BrokenCase{"write_before_block", "process-bounds", "sample -1 written"},
+        // Seen by the pattern around the block, before a run with the buffer against the
+        // leading no-access page.
+        BrokenCase{"write_before_block", "process-bounds",
+                   "Output: sample -1 written, outside the block of"},
         BrokenCase{"call_host_from_thread", "host-calls", "requestSleep() [on another thread]"},
         BrokenCase{"host_call_at_block_end", "host-calls",
                    "at position 272, outside the block of 272,"},
@@ -178,6 +181,19 @@ TEST(QxhostValidate, NamesTheSampleWrittenPastTheBlock) {
         named = named || validate.output.find("written, outside the block") != std::string::npos;
     }
     EXPECT_TRUE(named) << "no seed showed the stray write by name";
+}
+
+// With these seeds the runs' random longest blocks alone would all leave slack before the
+// no-access page; every run still has blocks that end right at it.
+TEST(QxhostValidate, EverySeedReachesTheNoAccessPage) {
+    for (const char* seed : {"3", "9", "40", "48"}) {
+        const Outcome validate = runQxhost(
+            {"validate", fixture("read_past_block"), "--filter", "process-bounds", "--seed", seed});
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        EXPECT_NE(validate.output.find("read, a fault at the no-access page after the buffer"),
+                  std::string::npos)
+            << validate.output;
+    }
 }
 
 TEST(QxhostValidate, AHangIsThatChecksFailureAtTheTimeLimit) {

@@ -74,7 +74,7 @@ BROKEN = [
     # A fault at a no-access page ends the check's process here.
     ("write_past_block", "process-bounds", ACCESS_VIOLATION),
     ("read_past_block", "process-bounds", ACCESS_VIOLATION),
-    ("write_before_block", "process-bounds", "Output: sample -1 written"),
+    ("write_before_block", "process-bounds", "Output: sample -1 written, outside the block of"),
     ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
     ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
