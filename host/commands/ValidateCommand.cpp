@@ -1,9 +1,13 @@
 // qxhost validate and list-checks: each check in a child process of its own with a time
-// limit, one line per check, and a summary.
+// limit (a check of each plugin once for every described plugin), one line per verdict, a
+// summary, and with --json the verdicts as a JSON document for CI.
 
 #include "commands/Commands.h"
+#include "description/Description.h"
 #include "hosting/HostError.h"
+#include "output/JsonWriter.h"
 #include "output/PrintableText.h"
+#include "output/TextFile.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
@@ -29,7 +33,15 @@ struct ValidateOptions {
     CheckContext context;
     bool onlyFailed = false;
     std::string filter;
+    std::string jsonPath;
     std::int32_t timeoutSeconds = kDefaultTimeoutSeconds;
+};
+
+// One verdict: of the module, or of one plugin when pluginId is set.
+struct Verdicts {
+    const Check* check;
+    std::string pluginId;
+    CheckResult result;
 };
 
 const char* verdictWord(Verdict verdict) {
@@ -132,6 +144,8 @@ ValidateOptions parseOptions(const Arguments& args) {
             options.context.trace = true;
         } else if (arg == "--strict-finite") {
             options.context.strictFinite = true;
+        } else if (arg == "--json") {
+            options.jsonPath = optionValue(args, i);
         } else if (arg == "--timeout") {
             options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
         } else if (!arg.starts_with("-") && options.context.modulePath.empty()) {
@@ -148,13 +162,84 @@ ValidateOptions parseOptions(const Arguments& args) {
 
 } // namespace
 
+// The described plugins' ids, read from the file without loading the module; none when there
+// is no usable description (the checks then say so themselves).
+std::vector<std::string> describedPlugins(const std::string& modulePath) {
+    std::string error;
+    const auto description = readModuleDescription(modulePath, error);
+    std::vector<std::string> ids;
+    if (description) {
+        for (const PluginDescription& plugin : description->plugins) {
+            ids.push_back(plugin.id);
+        }
+    }
+    return ids;
+}
+
+const char* jsonVerdict(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        return "passed";
+    case Verdict::Fail:
+        return "failed";
+    case Verdict::Skip:
+        return "skipped";
+    case Verdict::Note:
+        return "note";
+    }
+    return "failed";
+}
+
+void writeResults(JsonWriter& json, const std::vector<Verdicts>& verdicts,
+                  const std::string& pluginId) {
+    json.key("results").beginArray();
+    for (const Verdicts& entry : verdicts) {
+        if (entry.pluginId != pluginId) {
+            continue;
+        }
+        json.beginObject();
+        json.key("check").value(entry.check->name);
+        json.key("verdict").value(jsonVerdict(entry.result.verdict));
+        json.key("detail").value(printable(entry.result.message));
+        json.endObject();
+    }
+    json.endArray();
+}
+
+// Texts from the module pass through printable, so that the document is valid UTF-8 whatever
+// bytes the module hands over.
+std::string jsonReport(const ValidateOptions& options, const std::vector<std::string>& plugins,
+                       const std::vector<Verdicts>& verdicts, int passed, int failed) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("target").value(printable(options.context.modulePath));
+    json.key("seed").value(static_cast<std::int64_t>(options.context.seed));
+    json.key("passed").value(static_cast<std::int64_t>(passed));
+    json.key("failed").value(static_cast<std::int64_t>(failed));
+    json.key("module").beginObject();
+    writeResults(json, verdicts, "");
+    json.endObject();
+    json.key("plugins").beginArray();
+    for (const std::string& id : plugins) {
+        json.beginObject();
+        json.key("id").value(printable(id));
+        writeResults(json, verdicts, id);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
 int validateCommand(const Arguments& args) {
-    const ValidateOptions options = parseOptions(args);
-    std::printf("validate %s, seed %llu\n", options.context.modulePath.c_str(),
+    ValidateOptions options = parseOptions(args);
+    std::printf("validate %s, seed %llu\n", printable(options.context.modulePath).c_str(),
                 static_cast<unsigned long long>(options.context.seed));
+    const std::vector<std::string> plugins = describedPlugins(options.context.modulePath);
     int passed = 0;
     int failed = 0;
     int selected = 0;
+    std::vector<Verdicts> verdicts;
     for (const Check& check : validate::allChecks()) {
         if (!options.filter.empty() &&
             std::string(check.name).find(options.filter) == std::string::npos) {
@@ -164,24 +249,37 @@ int validateCommand(const Arguments& args) {
         if (options.context.trace) {
             std::printf("  %s:\n", check.name);
         }
-        const Answer answer = runOne(check, options);
-        const CheckResult& result = answer.result;
-        std::fputs(answer.trace.c_str(), stdout);
-        if (result.verdict == Verdict::Fail) {
-            ++failed;
-        } else if (result.verdict != Verdict::Skip) {
-            ++passed;
+        std::vector<std::string> targets = {""};
+        if (check.ofEachPlugin && !plugins.empty()) {
+            targets = plugins;
         }
-        if (!options.onlyFailed || result.verdict == Verdict::Fail) {
-            std::printf("%s  %-17s %s\n", verdictWord(result.verdict), check.name,
-                        printable(result.message).c_str());
-            std::fflush(stdout);
+        for (const std::string& target : targets) {
+            options.context.pluginId = target;
+            const Answer answer = runOne(check, options);
+            const CheckResult& result = answer.result;
+            std::fputs(answer.trace.c_str(), stdout);
+            if (result.verdict == Verdict::Fail) {
+                ++failed;
+            } else if (result.verdict != Verdict::Skip) {
+                ++passed;
+            }
+            if (!options.onlyFailed || result.verdict == Verdict::Fail) {
+                const std::string whose =
+                    plugins.size() > 1 && !target.empty() ? "\"" + target + "\": " : "";
+                std::printf("%s  %-17s %s\n", verdictWord(result.verdict), check.name,
+                            printable(whose + result.message).c_str());
+                std::fflush(stdout);
+            }
+            verdicts.push_back({&check, target, result});
         }
     }
     if (selected == 0) {
         throw UsageError("no check matches \"" + options.filter + "\" (see list-checks)");
     }
     std::printf("%d passed, %d failed\n", passed, failed);
+    if (!options.jsonPath.empty()) {
+        writeTextFile(options.jsonPath, jsonReport(options, plugins, verdicts, passed, failed));
+    }
     return failed == 0 ? kExitOk : kExitFailed;
 }
 

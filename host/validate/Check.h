@@ -24,6 +24,7 @@ struct CheckResult {
 
 struct CheckContext {
     std::string modulePath;
+    std::string pluginId; // the one plugin a check of each plugin looks at; empty for all
     std::uint64_t seed = 0;
     bool trace = false;
     bool strictFinite = false;
@@ -33,7 +34,11 @@ struct Check {
     const char* name;
     const char* summary;
     CheckResult (*run)(const CheckContext& context);
+    bool ofEachPlugin = false; // run once for each described plugin, each with its own verdict
 };
+
+// The category whose plugins may produce non-finite samples on purpose.
+inline constexpr const char* kDiagnosticCategory = "Diagnostic";
 
 // Every check, in the order validate runs them.
 std::span<const Check> allChecks();
@@ -61,11 +66,14 @@ class CheckedModule {
 public:
     explicit CheckedModule(const CheckContext& context);
     const ModuleDescription& description() const { return description_; }
+    // The plugins the check looks at: the one the context names, or every described one.
+    std::span<const PluginDescription> plugins() const { return plugins_; }
     LoadedModule& module() { return *module_; }
     QxFactory* factory() const { return factory_; }
 
 private:
     ModuleDescription description_;
+    std::span<const PluginDescription> plugins_;
     std::unique_ptr<LoadedModule> module_;
     QxFactory* factory_ = nullptr;
 };

@@ -30,6 +30,14 @@ CheckedModule::CheckedModule(const CheckContext& context) {
         throw SkipCheck("no usable description");
     }
     description_ = std::move(*description);
+    plugins_ = description_.plugins;
+    if (!context.pluginId.empty()) {
+        const PluginDescription* plugin = description_.findPlugin(context.pluginId);
+        if (plugin == nullptr) {
+            throw SkipCheck("no plugin \"" + context.pluginId + "\" described");
+        }
+        plugins_ = {plugin, 1};
+    }
     try {
         module_ = std::make_unique<LoadedModule>(context.modulePath);
         factory_ = module_->factory();

@@ -126,7 +126,7 @@ CheckResult checkCreate(const CheckContext& context) {
     CheckedModule checked(context);
     auto host = std::make_unique<HostServices>();
     Findings findings;
-    for (const PluginDescription& plugin : checked.description().plugins) {
+    for (const PluginDescription& plugin : checked.plugins()) {
         for (const Attachment attachment : {Attachment::ByFactory, Attachment::None}) {
             const char* how =
                 attachment == Attachment::ByFactory ? "instantiate" : "instantiateBare";
@@ -168,7 +168,7 @@ CheckResult checkUnknownIds(const CheckContext& context) {
             }
         }
     };
-    for (const PluginDescription& plugin : checked.description().plugins) {
+    for (const PluginDescription& plugin : checked.plugins()) {
         for (const std::string& id : lookalikes(plugin.id)) {
             if (checked.description().findPlugin(id) == nullptr) {
                 expectRefusal(id, 0);
@@ -187,7 +187,7 @@ CheckResult checkPins(const CheckContext& context) {
     auto host = std::make_unique<HostServices>();
     Findings findings;
     std::vector<float> buffer(kProbeBufferSamples, 0.0F);
-    for (const PluginDescription& plugin : checked.description().plugins) {
+    for (const PluginDescription& plugin : checked.plugins()) {
         HostedPlugin hosted(checked.factory(), *host, plugin.id, Attachment::ByFactory);
         for (const PinDescription& pin : plugin.pins) {
             const QxResult result = hosted.setBuffer(pin.id, buffer.data());

@@ -140,7 +140,7 @@ CheckResult checkPluginIdentity(const CheckContext& context) {
     CheckedModule checked(context);
     auto host = std::make_unique<HostServices>();
     Findings findings;
-    for (const PluginDescription& plugin : checked.description().plugins) {
+    for (const PluginDescription& plugin : checked.plugins()) {
         QxUnknown* created = nullptr;
         const QxResult result = instantiatePlugin(checked.factory(), *host, toUtf16(plugin.id), 0,
                                                   Attachment::ByFactory, &created);
@@ -161,7 +161,7 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
     CheckedModule checked(context);
     Findings findings;
     std::size_t followed = 0;
-    for (const PluginDescription& plugin : checked.description().plugins) {
+    for (const PluginDescription& plugin : checked.plugins()) {
         for (const Lifetime& lifetime : kLifetimes) {
             auto host = std::make_unique<HostServices>();
             try {

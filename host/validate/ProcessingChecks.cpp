@@ -62,6 +62,27 @@ CheckResult checkProcessAllocations(const CheckContext& context) {
             std::to_string(seen.blocks) + " random blocks without a heap allocation"};
 }
 
+CheckResult checkOutputWritten(const CheckContext& context) {
+    CheckedModule checked(context);
+    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    if (!seen.unwrittenOutputs.empty()) {
+        return {Verdict::Fail, seen.unwrittenOutputs.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " random blocks; every sample of a streaming output written"};
+}
+
+CheckResult checkInputUntouched(const CheckContext& context) {
+    CheckedModule checked(context);
+    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    if (!seen.inputWrites.empty()) {
+        return {Verdict::Fail, "process writes into an input buffer, which is the host's: " +
+                                   seen.inputWrites.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " random blocks of seeded noise; no input sample changed"};
+}
+
 CheckResult checkOutputFinite(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
@@ -71,6 +92,10 @@ CheckResult checkOutputFinite(const CheckContext& context) {
     std::string patterns;
     for (const std::uint32_t pattern : seen.nonFinitePatterns) {
         patterns += (patterns.empty() ? "" : ", ") + describePattern(pattern);
+    }
+    if (seen.nonFiniteOutsideDiagnostic) {
+        return {Verdict::Fail, "non-finite output, from a plugin outside the category \"" +
+                                   std::string(kDiagnosticCategory) + "\": " + patterns};
     }
     return {context.strictFinite ? Verdict::Fail : Verdict::Note,
             "the output holds non-finite samples: " + patterns};

@@ -4,6 +4,7 @@
 #include "hosting/HostedPlugin.h"
 #include "output/SamplePatterns.h"
 #include "platform/Platform.h"
+#include "signals/Signal.h"
 #include "validate/RandomBlocks.h"
 
 #include <algorithm>
@@ -19,11 +20,19 @@ constexpr std::int32_t kBlocksPerSession = 48;
 constexpr std::uint32_t kSilence = 0;
 // Spreads the seed over sessions and plugins so that each gets its own sequence.
 constexpr std::uint64_t kSessionStride = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kInputStride = 0xD1B54A32D192ED03ULL;
 
 struct PinBuffer {
     const PinDescription* pin;
     std::unique_ptr<SampleBuffer> buffer;
+    std::unique_ptr<NoiseSignal> noise; // inputs: what they are fed
+    std::vector<float> given;           // inputs: the block's samples as the host gave them
+    bool streamingBefore = true;        // outputs: as the plugin left it at the block's start
 };
+
+bool isInput(const PinBuffer& entry) {
+    return entry.pin->direction == PinDirection::In;
+}
 
 bool isOutputPin(const PluginDescription& plugin, std::int32_t pinId, bool audio) {
     return pinId >= 0 && static_cast<std::size_t>(pinId) < plugin.pins.size() &&
@@ -77,9 +86,18 @@ public:
           hosted_(checked.factory(), *host_, plugin.id, Attachment::ByFactory) {
         for (const PinDescription& pin : plugin.pins) {
             if (pin.isAudio()) {
-                buffers_.push_back(
-                    {&pin, std::make_unique<SampleBuffer>(
-                               static_cast<std::size_t>(random_.maxBlock()), options.placement)});
+                PinBuffer entry{
+                    &pin,
+                    std::make_unique<SampleBuffer>(static_cast<std::size_t>(random_.maxBlock()),
+                                                   options.placement),
+                    nullptr,
+                    {},
+                    true};
+                if (isInput(entry)) {
+                    // Each input its own noise, so that mixed-up inputs differ.
+                    entry.noise = std::make_unique<NoiseSignal>(seed ^ (kInputStride * pin.id));
+                }
+                buffers_.push_back(std::move(entry));
                 hosted_.setBuffer(pin.id, buffers_.back().buffer->data());
             }
         }
@@ -103,8 +121,14 @@ private:
     void runBlock(std::int32_t block, std::int32_t length, EventList& events, bool consistent) {
         host_->setCountdown(random_.nextCountdown());
         for (PinBuffer& entry : buffers_) {
-            entry.buffer->fill(entry.pin->direction == PinDirection::Out ? kUntouchedPattern
-                                                                         : kSilence);
+            entry.buffer->fill(isInput(entry) ? kSilence : kUntouchedPattern);
+            if (isInput(entry)) {
+                entry.given.resize(static_cast<std::size_t>(length));
+                entry.noise->generate(entry.given);
+                std::copy(entry.given.begin(), entry.given.end(), entry.buffer->data());
+            } else {
+                entry.streamingBefore = host_->isStreaming(entry.pin->id);
+            }
         }
         const QxEventRecord* head = events.head();
         if (options_.countAllocations) {
@@ -126,29 +150,41 @@ private:
             observations_.firstAllocation = where;
         }
         observations_.allocations += allocations;
+        const bool lost = host_->lostCalls() > 0;
+        const std::vector<HostCall> calls = host_->takeCalls();
         if (fault) {
             reportFault(*fault, where);
             return;
         }
-        inspectBuffers(length, where);
-        inspectCalls(length, consistent, where);
+        inspectBuffers(length, where, calls);
+        inspectCalls(length, consistent, where, lost, calls);
     }
 
-    void inspectBuffers(std::int32_t length, const std::string& where) {
+    void inspectBuffers(std::int32_t length, const std::string& where,
+                        const std::vector<HostCall>& calls) {
         for (const PinBuffer& entry : buffers_) {
-            const bool output = entry.pin->direction == PinDirection::Out;
             const std::string stray = entry.buffer->strayWrite(
-                static_cast<std::size_t>(length), output ? kUntouchedPattern : kSilence);
+                static_cast<std::size_t>(length), isInput(entry) ? kSilence : kUntouchedPattern);
             if (!stray.empty()) {
                 observations_.strayWrites.add(entry.pin->name + ": " + stray + " in " + where);
             }
-            if (!output) {
+            if (isInput(entry)) {
+                inspectInput(entry, where);
                 continue;
             }
+            const std::vector<bool> streaming = streamingSamples(entry, length, calls);
             for (std::int32_t i = 0; i < length; ++i) {
                 const std::uint32_t pattern = patternOf(entry.buffer->data()[i]);
+                if (pattern == kUntouchedPattern && streaming[static_cast<std::size_t>(i)]) {
+                    observations_.unwrittenOutputs.add(
+                        entry.pin->name + ": sample " + std::to_string(i) +
+                        " left unwritten while the output streams, in " + where);
+                }
                 if (pattern != kUntouchedPattern && !isFinitePattern(pattern)) {
                     observations_.nonFinitePatterns.insert(pattern);
+                    observations_.nonFiniteOutsideDiagnostic =
+                        observations_.nonFiniteOutsideDiagnostic ||
+                        plugin_.category != kDiagnosticCategory;
                 }
             }
         }
@@ -169,11 +205,39 @@ private:
                               ", in none of the host's buffers, in " + where;
     }
 
-    void inspectCalls(std::int32_t length, bool consistent, const std::string& where) {
-        if (host_->lostCalls() > 0) {
+    void inspectInput(const PinBuffer& entry, const std::string& where) {
+        const float* samples = entry.buffer->data();
+        for (std::size_t i = 0; i < entry.given.size(); ++i) {
+            if (patternOf(samples[i]) != patternOf(entry.given[i])) {
+                observations_.inputWrites.add(
+                    entry.pin->name + ": sample " + std::to_string(i) +
+                    " of the input changed from " + describePattern(patternOf(entry.given[i])) +
+                    " to " + describePattern(patternOf(samples[i])) + ", in " + where);
+                return;
+            }
+        }
+    }
+
+    // Whether the output streams at each sample of the block: as it did when the block began,
+    // then as each setPinStreaming of the block says from its position on.
+    static std::vector<bool> streamingSamples(const PinBuffer& entry, std::int32_t length,
+                                              const std::vector<HostCall>& calls) {
+        std::vector<bool> streaming(static_cast<std::size_t>(length), entry.streamingBefore);
+        for (const HostCall& call : calls) {
+            if (call.operation == HostOperation::SetPinStreaming && call.pinId == entry.pin->id) {
+                const auto from = static_cast<std::size_t>(std::clamp(call.position, 0, length));
+                std::fill(streaming.begin() + static_cast<std::ptrdiff_t>(from), streaming.end(),
+                          call.value != 0);
+            }
+        }
+        return streaming;
+    }
+
+    void inspectCalls(std::int32_t length, bool consistent, const std::string& where, bool lost,
+                      const std::vector<HostCall>& calls) {
+        if (lost) {
             observations_.callProblems.add("more host calls than the host can record in " + where);
         }
-        const auto calls = host_->takeCalls();
         if (context_.trace) {
             traceLine("      " + where);
         }
@@ -215,7 +279,7 @@ ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext&
                                      const ProcessingOptions& options) {
     ProcessingObservations observations;
     std::uint64_t stream = 0;
-    for (const PluginDescription& plugin : checked.description().plugins) {
+    for (const PluginDescription& plugin : checked.plugins()) {
         for (std::int32_t session = 0; session < kSessionsPerPlugin && observations.fault.empty();
              ++session) {
             const std::uint64_t seed = context.seed + kSessionStride * ++stream;

@@ -1,7 +1,8 @@
 #pragma once
-// Seeded random processing of every described plugin, watching what each block does: writes
-// outside the block, host calls made at the wrong time or place, allocations, and the
-// patterns of the samples produced.
+// Seeded random processing of every plugin the check looks at, its audio inputs fed seeded
+// noise, watching what each block does: writes outside the block or into an input, samples a
+// streaming output is left without, host calls made at the wrong time or place, allocations,
+// and the patterns of the samples produced.
 
 #include "validate/Check.h"
 #include "validate/SampleBuffer.h"
@@ -34,9 +35,12 @@ struct Problems {
 struct ProcessingObservations {
     Problems strayWrites;
     Problems callProblems;
+    Problems unwrittenOutputs; // samples a streaming output was left without
+    Problems inputWrites;      // input samples the plugin changed
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
     std::set<std::uint32_t> nonFinitePatterns;
+    bool nonFiniteOutsideDiagnostic = false; // from a plugin outside kDiagnosticCategory
     std::int32_t blocks = 0;
     std::string fault; // the memory fault at which the run stopped, when it did
 };
