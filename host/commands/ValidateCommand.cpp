@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "validate/Check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -170,7 +171,10 @@ std::vector<std::string> describedPlugins(const std::string& modulePath) {
     std::vector<std::string> ids;
     if (description) {
         for (const PluginDescription& plugin : description->plugins) {
-            ids.push_back(plugin.id);
+            // A plugin listed twice is the description check's finding, checked once here.
+            if (std::find(ids.begin(), ids.end(), plugin.id) == ids.end()) {
+                ids.push_back(plugin.id);
+            }
         }
     }
     return ids;

@@ -39,6 +39,9 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
         sampleRate = parseCount(optionValue(args, i), "--rate", 1);
     } else if (arg == "--input") {
         input = optionValue(args, i);
+        if (input.empty()) {
+            throw UsageError("--input wants sine:FREQ, noise, impulse or a WAV file");
+        }
     } else if (arg == "--seed") {
         seed = parseSeed(optionValue(args, i));
     } else if (!arg.starts_with("-") && modulePath.empty()) {

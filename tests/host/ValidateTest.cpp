@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -56,6 +57,10 @@ TEST(QxhostValidate, PassesTheUnbrokenFixture) {
     expectAllPass(fixture("good"));
 }
 
+TEST(QxhostValidate, PassesTheUnbrokenEffect) {
+    expectAllPass(fixture("good_effect"));
+}
+
 struct BrokenCase {
     const char* fixture;
     const char* check;
@@ -72,7 +77,7 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 const std::set<std::string> kNeedTheFactory = {
     "factory-identity", "build-info",      "create",         "unknown-ids", "pins",
     "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",  "process-alloc",
-    "output-finite"};
+    "output-written",   "input-untouched", "output-finite"};
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -148,7 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"host_call_null_countdown", "host-calls", "without a place for the count"},
         BrokenCase{"host_call_input_value", "host-calls",
                    "pin 0 Mode, 4 bytes): for a pin that is no control output"},
-        BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"}),
+        BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
+        BrokenCase{"ignore_block_position", "output-written",
+                   "left unwritten while the output streams"},
+        BrokenCase{"forget_output", "output-written",
+                   "sample 0 left unwritten while the output streams"},
+        BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
+        BrokenCase{"nan_effect", "output-finite",
+                   "non-finite output, from a plugin outside the category \"Diagnostic\""}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // Every way of taking memory from the heap is counted.
@@ -251,6 +263,35 @@ TEST(QxhostValidate, FilterOnlyFailedAndSeedShapeTheReport) {
     EXPECT_EQ(first.output, runQxhost(seeded).output);
 
     EXPECT_EQ(runQxhost({"validate", nanfallModule(), "--filter", "no-such-check"}).status, 2);
+}
+
+// What CI reads: every check's verdict for the plugin, in a document Python's json accepts.
+TEST(QxhostValidate, JsonHoldsEveryVerdict) {
+    const std::string path = workFile("validate-write-input.json");
+    std::remove(path.c_str());
+    const Outcome validate = runQxhost({"validate", fixture("write_input"), "--json", path});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const std::string script = R"(
+import json, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+assert report["target"] == sys.argv[2], report["target"]
+assert (report["passed"], report["failed"]) == (int(sys.argv[3]) - 1, 1), report
+module = {r["check"]: r["verdict"] for r in report["module"]["results"]}
+[plugin] = report["plugins"]
+assert plugin["id"] == "QX Fixture", plugin["id"]
+verdicts = {r["check"]: r["verdict"] for r in plugin["results"]}
+assert len(module) + len(verdicts) == int(sys.argv[3]), (module, verdicts)
+assert set(module.values()) == {"passed"}, module
+assert verdicts.pop("input-untouched") == "failed", verdicts
+assert set(verdicts.values()) == {"passed"}, verdicts
+failed = [r for r in plugin["results"] if r["check"] == "input-untouched"][0]
+assert "writes into an input buffer" in failed["detail"], failed
+print("json ok")
+)";
+    const Outcome parsed = runProgram("python3", {"-c", script, path, fixture("write_input"),
+                                                  std::to_string(listedChecks().size())});
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    EXPECT_NE(parsed.output.find("json ok"), std::string::npos) << parsed.output;
 }
 
 TEST(QxhostValidate, TraceShowsTheHostCalls) {
