@@ -11,6 +11,7 @@ fixture modules that each break one rule, built as Windows DLLs. The DLL given w
 
 import argparse
 import concurrent.futures
+import json
 import os
 import re
 import shutil
@@ -40,7 +41,7 @@ class Case:
 # Everything after the file's own checks needs the factory and the description.
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "process-alloc", "output-finite")
+                    "process-alloc", "output-written", "input-untouched", "output-finite")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -82,6 +83,10 @@ BROKEN = [
     ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
     ("host_call_null_countdown", "host-calls", "without a place for the count"),
     ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
+    ("ignore_block_position", "output-written", "left unwritten while the output streams"),
+    ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
+    ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
 ] + [
     (f"allocate_{kind}", "process-alloc", "192 heap allocation(s) during process")
     for kind in ("in_process", "with_calloc", "with_realloc", "with_aligned_alloc", "with_new",
@@ -176,8 +181,76 @@ def document_cases(fixture):
             for name, status, text in DOCUMENTS]
 
 
+def float_wav(path):
+    """The channel count and the samples (as bit patterns, interleaved) of a 32-bit float WAV."""
+    with open(path, "rb") as wav:
+        data = wav.read()
+    chunks = {}
+    offset = 12
+    while offset + 8 <= len(data):
+        name, size = struct.unpack_from("<4sI", data, offset)
+        chunks[name] = data[offset + 8:offset + 8 + size]
+        offset += 8 + size + (size & 1)
+    _, channels = struct.unpack_from("<HH", chunks[b"fmt "])
+    body = chunks[b"data"]
+    return channels, list(struct.unpack(f"<{len(body) // 4}I", body))
+
+
+def write_wav(path, rate, channels, tag, bits, body):
+    """A WAV file of the given format around body, the samples' bytes."""
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * channels * bits // 8,
+                      channels * bits // 8, bits)
+    with open(path, "wb") as wav:
+        wav.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        wav.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        wav.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
+def input_files(work):
+    """Input files for render --input: a float ramp, 16-bit stereo and one at another rate."""
+    ramp = [struct.unpack("<I", struct.pack("<f", (i % 100) / 400.0 - 0.125))[0] for i in range(480)]
+    write_wav(os.path.join(work, "ramp.wav"), 48000, 1, FLOAT_FORMAT, 32,
+              struct.pack(f"<{len(ramp)}I", *ramp))
+    stereo = [v for i in range(480) for v in (i * 16, -i * 16 - 1)]
+    write_wav(os.path.join(work, "stereo16.wav"), 48000, 2, 1, 16,
+              struct.pack(f"<{len(stereo)}h", *stereo))
+    write_wav(os.path.join(work, "rate44100.wav"), 44100, 1, FLOAT_FORMAT, 32, bytes(4 * 441))
+    as_float = [struct.unpack("<I", struct.pack("<f", v / 32768.0))[0] for v in stereo]
+    return ramp, as_float
+
+
+def expect_wav(path, channels, samples):
+    got_channels, got = float_wav(path)
+    if (got_channels, got) != (channels, samples):
+        diff = next((i for i, (a, b) in enumerate(zip(got, samples)) if a != b), None)
+        return [f"{got_channels} channel(s), {len(got)} samples, first difference at {diff}"]
+    return []
+
+
+def json_problems(path, module):
+    with open(path, encoding="utf-8") as report:
+        document = json.load(report)
+    [plugin] = document["plugins"]
+    verdicts = {r["check"]: r["verdict"] for r in plugin["results"]}
+    problems = []
+    if document["target"] != module or plugin["id"] != "QX Fixture":
+        problems.append(f"target {document['target']!r}, plugin {plugin['id']!r}")
+    if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
+        problems.append(f"verdicts {plugin['results']}")
+    return problems
+
+
+def set_at_problems(path):
+    _, samples = float_wav(path)
+    expected = [0] * 700 + [0x7F800000] * 260
+    return [] if samples == expected else [f"{len(samples)} samples, not 700 of +0 and 260 of +inf"]
+
+
 def cases(module, fixture, no_resource, work):
     rendered = os.path.join(work, "minus_inf.wav")
+    ramp, stereo = input_files(work)
+    out = lambda name: os.path.join(work, name)
+    report = out("write_input.json")
     huge = forge_resource(fixture("good"), os.path.join(work, "huge_resource.qxd"),
                           size=0xFFFFFFF0)
     far = forge_resource(fixture("good"), os.path.join(work, "far_resource.qxd"),
@@ -239,17 +312,17 @@ def cases(module, fixture, no_resource, work):
              check=lambda: wav_problems(rendered, 480, MINUS_INF)),
         Case("validate passes the module", ["validate", module], 0,
              present=["PASS  process-alloc", "PASS  process-bounds",
-                      "NOTE  output-finite", "14 passed, 0 failed"]),
+                      "NOTE  output-finite", "16 passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
-             present=["14 passed, 0 failed"]),
+             present=["16 passed, 0 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
-        # goes on with the next. Four checks hang: with the default limit of 20 s this would
+        # goes on with the next. Six checks hang: with the default limit of 20 s this would
         # take over a minute.
         Case("validate fails each check that hangs and goes on",
              ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
              present=["FAIL  process-bounds    hung: no result within 1000 ms",
                       "FAIL  output-finite     hung: no result within 1000 ms",
-                      "10 passed, 4 failed"], seconds=20),
+                      "10 passed, 6 failed"], seconds=20),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
@@ -259,6 +332,29 @@ def cases(module, fixture, no_resource, work):
         Case("validate ends a check's process and all it started at the limit",
              ["validate", fixture("spawn_in_process"), "--filter", "process-bounds",
               "--timeout", "3"], 0, present=["1 passed, 0 failed"], seconds=30),
+        Case("render feeds a float WAV file into the input bit for bit",
+             ["render", fixture("good_effect"), "--input", out("ramp.wav"), "--seconds", "0.01",
+              "--block", "64", "-o", out("ramp-out.wav")], 0,
+             check=lambda: expect_wav(out("ramp-out.wav"), 1, ramp)),
+        Case("render feeds each channel of a 16-bit file into its input",
+             ["render", fixture("stereo_effect"), "--input", out("stereo16.wav"), "--seconds",
+              "0.01", "-o", out("stereo-out.wav")], 0,
+             check=lambda: expect_wav(out("stereo-out.wav"), 2, stereo)),
+        Case("render refuses a file at another rate",
+             ["render", fixture("good_effect"), "--input", out("rate44100.wav"), "--seconds",
+              "0.01", "-o", out("never.wav")], 1,
+             present=["is at 44100 Hz, the run at 48000 Hz"]),
+        Case("render takes a value at the sample it is set for",
+             ["render", module, "--set", "Mode=zero", "--set", "Mode=+inf@700", "--seconds", "0.02",
+              "--block", "512", "-o", out("set-at.wav")], 0,
+             check=lambda: set_at_problems(out("set-at.wav"))),
+        Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
+             present=["16 passed, 0 failed"]),
+        Case("validate sees an effect write into its input and says so in JSON",
+             ["validate", fixture("write_input"), "--json", report], 1,
+             present=["FAIL  input-untouched   process writes into an input buffer",
+                      "15 passed, 1 failed"],
+             check=lambda: json_problems(report, fixture("write_input"))),
         Case("validate fails a check whose process printed something",
              ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
              present=['FAIL  process-bounds    printed something unexpected: "PASS  everything',
