@@ -16,8 +16,8 @@ constexpr std::size_t kAlignment = 32;
 GuardedSamples::GuardedSamples(std::size_t capacity)
     : pages_(platform::allocateGuardedPages(std::max<std::size_t>(capacity, 1) * sizeof(float) +
                                             kAlignment)) {
-    const auto end = reinterpret_cast<std::uintptr_t>(pages_.usable + pages_.usableBytes);
-    const std::uintptr_t start = (end - capacity * sizeof(float)) & ~(kAlignment - 1);
+    std::byte* start = pages_.usable + pages_.usableBytes - capacity * sizeof(float);
+    start -= reinterpret_cast<std::uintptr_t>(start) % kAlignment;
     samples_ = {reinterpret_cast<float*>(start), capacity};
     std::fill(samples_.begin(), samples_.end(), 0.0F);
 }

@@ -31,9 +31,9 @@ struct CheckContext {
 };
 
 struct Check {
-    const char* name;
-    const char* summary;
-    CheckResult (*run)(const CheckContext& context);
+    const char* name = nullptr;
+    const char* summary = nullptr;
+    CheckResult (*run)(const CheckContext& context) = nullptr;
     bool ofEachPlugin = false; // run once for each described plugin, each with its own verdict
 };
 
