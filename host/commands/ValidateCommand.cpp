@@ -45,18 +45,28 @@ struct Verdicts {
     CheckResult result;
 };
 
-const char* verdictWord(Verdict verdict) {
+// A verdict as the report's line starts with it and as the JSON document names it.
+struct VerdictNames {
+    const char* word;
+    const char* json;
+};
+
+VerdictNames namesOf(Verdict verdict) {
     switch (verdict) {
     case Verdict::Pass:
-        return "PASS";
+        return {"PASS", "passed"};
     case Verdict::Fail:
-        return "FAIL";
+        return {"FAIL", "failed"};
     case Verdict::Skip:
-        return "SKIP";
+        return {"SKIP", "skipped"};
     case Verdict::Note:
-        return "NOTE";
+        return {"NOTE", "note"};
     }
-    return "FAIL";
+    return {"FAIL", "failed"};
+}
+
+const char* verdictWord(Verdict verdict) {
+    return namesOf(verdict).word;
 }
 
 // The child's answer: the verdict's letter, the trace's length, the trace, the message.
@@ -180,20 +190,6 @@ std::vector<std::string> describedPlugins(const std::string& modulePath) {
     return ids;
 }
 
-const char* jsonVerdict(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::Pass:
-        return "passed";
-    case Verdict::Fail:
-        return "failed";
-    case Verdict::Skip:
-        return "skipped";
-    case Verdict::Note:
-        return "note";
-    }
-    return "failed";
-}
-
 void writeResults(JsonWriter& json, const std::vector<Verdicts>& verdicts,
                   const std::string& pluginId) {
     json.key("results").beginArray();
@@ -203,7 +199,7 @@ void writeResults(JsonWriter& json, const std::vector<Verdicts>& verdicts,
         }
         json.beginObject();
         json.key("check").value(entry.check->name);
-        json.key("verdict").value(jsonVerdict(entry.result.verdict));
+        json.key("verdict").value(namesOf(entry.result.verdict).json);
         json.key("detail").value(printable(entry.result.message));
         json.endObject();
     }

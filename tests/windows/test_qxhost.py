@@ -118,6 +118,17 @@ def broken_case(fixture, name, check, reason, skipped=()):
     return Case(f"validate fails {check} on {name}", ["validate", fixture(name)], 1, judge=judge)
 
 
+def wav_chunks(data):
+    """The chunks of a RIFF file's bytes, by name."""
+    chunks = {}
+    offset = 12
+    while offset + 8 <= len(data):
+        name, size = struct.unpack_from("<4sI", data, offset)
+        chunks[name] = data[offset + 8:offset + 8 + size]
+        offset += 8 + size + (size & 1)
+    return chunks
+
+
 def wav_problems(path, frames, pattern):
     """What is wrong with a 32-bit float mono WAV that should hold frames samples of pattern."""
     with open(path, "rb") as wav:
@@ -125,12 +136,7 @@ def wav_problems(path, frames, pattern):
     riff, riff_size, wave = struct.unpack_from("<4sI4s", data, 0)
     if (riff, wave) != (b"RIFF", b"WAVE") or riff_size != len(data) - 8:
         return [f"not a RIFF WAVE file of its own length: {riff!r} {riff_size} {wave!r}"]
-    chunks = {}
-    offset = 12
-    while offset + 8 <= len(data):
-        name, size = struct.unpack_from("<4sI", data, offset)
-        chunks[name] = data[offset + 8:offset + 8 + size]
-        offset += 8 + size + (size & 1)
+    chunks = wav_chunks(data)
     problems = []
     tag, channels, _, _, _, bits = struct.unpack_from("<HHIIHH", chunks.get(b"fmt ", bytes(16)))
     if (tag, channels, bits) != (FLOAT_FORMAT, 1, 32):
@@ -184,13 +190,7 @@ def document_cases(fixture):
 def float_wav(path):
     """The channel count and the samples (as bit patterns, interleaved) of a 32-bit float WAV."""
     with open(path, "rb") as wav:
-        data = wav.read()
-    chunks = {}
-    offset = 12
-    while offset + 8 <= len(data):
-        name, size = struct.unpack_from("<4sI", data, offset)
-        chunks[name] = data[offset + 8:offset + 8 + size]
-        offset += 8 + size + (size & 1)
+        chunks = wav_chunks(wav.read())
     _, channels = struct.unpack_from("<HH", chunks[b"fmt "])
     body = chunks[b"data"]
     return channels, list(struct.unpack(f"<{len(body) // 4}I", body))
