@@ -44,7 +44,22 @@ public:
 
     // Only a change reaches the owner; every call that leaves the pin not streaming has the
     // host refill the owner's sleep countdown first; every call reports the state to the host.
-    void setStreamingState(bool isStreaming, std::int32_t position = kAtBlockPosition) noexcept;
+    // Inline: a plugin calls it from its hooks, often with constant arguments.
+    void setStreamingState(bool isStreaming, std::int32_t position = kAtBlockPosition) noexcept {
+        const std::int32_t at = resolvePosition(position);
+        if (streaming != isStreaming) {
+            streaming = isStreaming;
+            notifyOwnerStreaming(isStreaming);
+        }
+        IMpHostServices* const services = ownerHost();
+        if (services == nullptr) {
+            return;
+        }
+        if (!streaming) {
+            services->fillSleepCountdown(ownerSleepCountdown());
+        }
+        services->setPinStreaming(at, id(), streaming ? 1 : 0);
+    }
 
     bool isStreaming() const noexcept { return streaming; }
 

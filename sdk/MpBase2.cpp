@@ -21,8 +21,6 @@ std::int32_t effectiveOffset(const MpEventRecord& event, std::int32_t blockLengt
 
 } // namespace
 
-void MpBase2::idleRoutine(std::int32_t /*sampleCount*/) noexcept {}
-
 bool MpBase2::eligibleToSleep() const noexcept {
     if (sleepPolicy == kSleepWhenSilent) {
         return streamingOutputCount == 0;
@@ -30,19 +28,22 @@ bool MpBase2::eligibleToSleep() const noexcept {
     return sleepPolicy == kSleepAlways;
 }
 
-void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
+[[gnu::noinline]] void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
+    countDownSegment(sampleCount, segmentEndsBlock);
+}
+
+inline void MpBase2::countDownSegment(std::int32_t sampleCount, bool endsBlock) noexcept {
     // The two common cases under the automatic policy with no output streaming, each the
     // same as the loop's first turns in fewer steps: asleep (countdown spent at the block's
     // last segment: ask again at once), and counting down with the countdown lasting the
     // whole segment (one piece). Every other case takes the loop.
     if (streamingOutputCount == 0 && sleepPolicy == kSleepWhenSilent) {
-        const std::int32_t countdown = sleepCountdown;
-        if (countdown <= 0) {
-            if (segmentEndsBlock && host != nullptr) {
+        if (sleepCountdown <= 0) {
+            if (endsBlock && host != nullptr) {
                 host->requestSleep();
                 return;
             }
-        } else if (countdown >= sampleCount && sampleCount > 0) {
+        } else if (sampleCount > 0 && sleepCountdown >= sampleCount) {
             countDownInOnePiece(sampleCount);
             return;
         }
@@ -50,18 +51,26 @@ void MpBase2::countdownRoutine(std::int32_t sampleCount) noexcept {
     countDown(sampleCount);
 }
 
-void MpBase2::countDownInOnePiece(std::int32_t sampleCount) noexcept {
+inline void MpBase2::countDownOnePiece(std::int32_t sampleCount) noexcept {
     // The loop's first turn: the countdown stored, then the whole segment in one piece.
-    const std::int32_t entryPosition = blockPosition;
     sleepCountdown -= sampleCount;
     run(workRoutine, sampleCount);
     // Its second turn ends at once while the plugin may still sleep and countdown is left;
     // when the piece changed either, the loop takes that turn.
     if (streamingOutputCount != 0 || sleepPolicy != kSleepWhenSilent || sleepCountdown <= 0) {
-        blockPosition = entryPosition + sampleCount;
-        countDown(0);
+        countDownAfterPiece(sampleCount);
     }
+}
+
+void MpBase2::countDownAfterPiece(std::int32_t pieceLength) noexcept {
+    const std::int32_t entryPosition = blockPosition;
+    blockPosition = entryPosition + pieceLength;
+    countDown(0);
     blockPosition = entryPosition;
+}
+
+void MpBase2::countDownInOnePiece(std::int32_t sampleCount) noexcept {
+    countDownOnePiece(sampleCount);
 }
 
 void MpBase2::countDown(std::int32_t sampleCount) noexcept {
@@ -100,37 +109,93 @@ void MpBase2::countDown(std::int32_t sampleCount) noexcept {
     blockPosition = entryPosition;
 }
 
-void MpBase2::selectWorkRoutine(ProcessRoutine routine) noexcept {
-    if (routine.empty()) {
-        routine = &MpBase2::idleRoutine;
-    }
-    if (activeRoutine == workRoutine) {
-        activeRoutine = routine;
-    }
-    workRoutine = routine;
-}
-
 void MpBase2::onOutputStreamingChanged(bool isStreaming) noexcept {
     streamingOutputCount += isStreaming ? 1 : -1;
     if (streamingOutputCount != 0 && sleepPolicy != kSleepAlways) {
         activeRoutine = workRoutine;
     } else {
-        activeRoutine = &MpBase2::countdownRoutine;
+        activeRoutine = kCountdownRoutine;
+    }
+}
+
+namespace {
+
+// The end of the group headed by first: the events right after it that lie at position.
+const MpEventRecord* groupEnd(const MpEventRecord* first, std::int32_t blockLength,
+                              std::int32_t position) noexcept {
+    const MpEventRecord* event = first->next;
+    while (event != nullptr && effectiveOffset(*event, blockLength) == position) {
+        event = event->next;
+    }
+    return event;
+}
+
+} // namespace
+
+inline const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
+                                                  std::int32_t blockLength) noexcept {
+    // The group is its head, whatever the head's offset, and the events right after it that
+    // lie at the current position. Each pass tests the run anew; since the records stay as the
+    // host handed them for the call, the run can only differ when a hook has moved
+    // blockPosition, and only then is it walked again.
+    const std::int32_t position = blockPosition;
+    const MpEventRecord* end = groupEnd(first, blockLength, position);
+    bool pinsChanged = false;
+    for (const MpEventRecord* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* const pin = findPin(event->pinId)) {
+                pin->beforeEvent(event);
+            }
+            pinsChanged = pinsChanged || isPinChange(event->eventType);
+        }
+    }
+    if (blockPosition != position) {
+        end = groupEnd(first, blockLength, blockPosition);
+    }
+    for (const MpEventRecord* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* const pin = findPin(event->pinId)) {
+                pin->onEvent(event);
+            }
+        } else if (event->eventType == EventStart) {
+            onStartEvent();
+        }
+    }
+    if (pinsChanged) {
+        onPinsChanged();
+    }
+    if (blockPosition != position) {
+        end = groupEnd(first, blockLength, blockPosition);
+    }
+    for (const MpEventRecord* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* const pin = findPin(event->pinId)) {
+                pin->afterEvent(event);
+            }
+        }
+    }
+    return end;
+}
+
+inline void MpBase2::runActive(std::int32_t sampleCount, bool endsBlock) noexcept {
+    if (activeRoutine.runsInPlace()) {
+        countDownSegment(sampleCount, endsBlock);
+    } else {
+        activeRoutine.entry(*this, sampleCount, activeRoutine);
     }
 }
 
 void MpBase2::processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
     blockPosition = 0;
-    if (sampleCount < 0) {
-        return;
-    }
-    if (events == nullptr) {
+    if (events == nullptr && sampleCount >= 0) {
         // Most blocks carry no event: one call of the active routine, without the frame that
-        // cutting and delivery need.
-        run(activeRoutine, sampleCount);
+        // cutting and delivery need. segmentEndsBlock is true between segments.
+        runActive(sampleCount, true);
         return;
     }
-    processEvents(sampleCount, events);
+    if (sampleCount >= 0) {
+        processEvents(sampleCount, events);
+    }
 }
 
 void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
@@ -141,7 +206,17 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
         if (offset > blockPosition) {
             const std::int32_t segment = offset - blockPosition;
             segmentEndsBlock = false;
-            run(activeRoutine, segment);
+            if (activeRoutine.runsInPlace()) {
+                // This frame exists anyway: the one piece without a call of its own.
+                if (streamingOutputCount == 0 && sleepPolicy == kSleepWhenSilent &&
+                    sleepCountdown >= segment) {
+                    countDownOnePiece(segment);
+                } else {
+                    countDown(segment);
+                }
+            } else {
+                activeRoutine.entry(*this, segment, activeRoutine);
+            }
             segmentEndsBlock = true;
             remaining -= segment;
             if (remaining == 0) {
@@ -151,63 +226,7 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
         }
         event = deliverGroup(event, sampleCount);
     }
-    run(activeRoutine, remaining);
-}
-
-inline const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
-                                                  std::int32_t blockLength) noexcept {
-    // The group is its head, whatever the head's offset, and the events right after it that
-    // lie at the current position. Each pass tests the run anew; since the records stay as the
-    // host handed them for the call, the run can only differ when a hook has moved
-    // blockPosition, and only then is it walked again.
-    const auto groupEnd = [this, first, blockLength]() noexcept {
-        const MpEventRecord* event = first->next;
-        while (event != nullptr && effectiveOffset(*event, blockLength) == blockPosition) {
-            event = event->next;
-        }
-        return event;
-    };
-    std::int32_t runPosition = blockPosition;
-    const MpEventRecord* runEnd = groupEnd();
-    const auto currentEnd = [this, &runPosition, &runEnd, &groupEnd]() noexcept {
-        if (blockPosition != runPosition) {
-            runPosition = blockPosition;
-            runEnd = groupEnd();
-        }
-        return runEnd;
-    };
-
-    bool pinsChanged = false;
-    for (const MpEventRecord *event = first, *end = runEnd; event != end; event = event->next) {
-        if (isPinEvent(event->eventType)) {
-            if (MpPinBase* pin = findPin(event->pinId)) {
-                pin->beforeEvent(event);
-            }
-            pinsChanged = pinsChanged || isPinChange(event->eventType);
-        }
-    }
-    for (const MpEventRecord *event = first, *end = currentEnd(); event != end;
-         event = event->next) {
-        if (isPinEvent(event->eventType)) {
-            if (MpPinBase* pin = findPin(event->pinId)) {
-                pin->onEvent(event);
-            }
-        } else if (event->eventType == EventStart) {
-            onStartEvent();
-        }
-    }
-    if (pinsChanged) {
-        onPinsChanged();
-    }
-    const MpEventRecord* end = currentEnd();
-    for (const MpEventRecord* event = first; event != end; event = event->next) {
-        if (isPinEvent(event->eventType)) {
-            if (MpPinBase* pin = findPin(event->pinId)) {
-                pin->afterEvent(event);
-            }
-        }
-    }
-    return end;
+    runActive(remaining, true);
 }
 
 } // namespace qx

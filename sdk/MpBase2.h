@@ -17,11 +17,20 @@ public:
     // Routines of the framework. countdownRoutine runs while it is the active routine;
     // idleRoutine produces nothing.
     void countdownRoutine(std::int32_t sampleCount) noexcept;
-    void idleRoutine(std::int32_t sampleCount) noexcept;
+    void idleRoutine(std::int32_t /*sampleCount*/) noexcept {}
 
     // Chooses the work routine: made active at once while the work routine is active,
     // else called by the countdown from its next piece on. An empty routine means idleRoutine.
-    void selectWorkRoutine(ProcessRoutine routine) noexcept;
+    // Inline: plugins call it from their hooks.
+    void selectWorkRoutine(ProcessRoutine routine) noexcept {
+        if (routine.empty()) {
+            routine = kIdleRoutine;
+        }
+        if (activeRoutine == workRoutine) {
+            activeRoutine = routine;
+        }
+        workRoutine = routine;
+    }
 
     // MpPluginBase
     void onOutputStreamingChanged(bool isStreaming) noexcept override;
@@ -33,19 +42,36 @@ protected:
     // produces and delivers nothing; an event beyond the block counts as lying at its end.
     void processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept override;
 
-    ProcessRoutine activeRoutine = &MpBase2::countdownRoutine;
-    ProcessRoutine workRoutine = &MpBase2::idleRoutine;
+    // The framework's routines, called straight through functions made for them.
+    static constexpr ProcessRoutine kCountdownRoutine =
+        ProcessRoutine::runInPlace(&MpBase2::countdownRoutine);
+    static constexpr ProcessRoutine kIdleRoutine = ProcessRoutine::of<&MpBase2::idleRoutine>();
+
+    ProcessRoutine activeRoutine = kCountdownRoutine;
+    ProcessRoutine workRoutine = kIdleRoutine;
 
 private:
-    void run(ProcessRoutine routine, std::int32_t sampleCount) noexcept {
-        (this->*routine.target())(sampleCount);
+    void run(const ProcessRoutine& routine, std::int32_t sampleCount) noexcept {
+        if (routine.runsInPlace()) {
+            countdownRoutine(sampleCount);
+        } else {
+            routine.entry(*this, sampleCount, routine);
+        }
     }
     bool eligibleToSleep() const noexcept;
+    // What countdownRoutine does, for a segment that ends the block or not. Inline where the
+    // framework finds countdownRoutine active, which saves the call through the routine.
+    [[gnu::always_inline]] void countDownSegment(std::int32_t sampleCount, bool endsBlock) noexcept;
+    // The countdown lasting the whole segment: one piece. Inline where a frame exists anyway.
+    [[gnu::always_inline]] void countDownOnePiece(std::int32_t sampleCount) noexcept;
+    // The loop's next turn after a piece that changed the plugin's state. Out of line: rare.
+    [[gnu::noinline]] void countDownAfterPiece(std::int32_t pieceLength) noexcept;
+    // The same out of line, so that the asleep block's path needs no frame.
+    [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
     // The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
     void countDown(std::int32_t sampleCount) noexcept;
-    // The loop's turns for a segment that the countdown outlasts or ends exactly. Kept out
-    // of line so that the asleep block's path through countdownRoutine needs no frame.
-    [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
+    // The active routine for a segment; countdownRoutine's steps inline when it is active.
+    [[gnu::always_inline]] void runActive(std::int32_t sampleCount, bool endsBlock) noexcept;
     // The part of processBlock for a block with events: cuts it and delivers the groups.
     void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
     // Delivers the group headed by first at blockPosition; returns the event after it. Part

@@ -47,25 +47,23 @@ public:
     /// width of value, and nothing for a negative count. A bool takes the bytes over its
     /// 32-bit form and is true when that is not 0, so any bytes give a valid bool.
     virtual void takeRawValue(std::int32_t size, const void* data) noexcept {
-        const std::int32_t taken = std::clamp(size, std::int32_t{0}, rawSize());
-        if constexpr (std::is_same_v<T, bool>) {
-            std::int32_t wire = kBoolWireValues[value ? 1 : 0];
-            if (taken > 0) {
-                std::memcpy(&wire, data, static_cast<std::size_t>(taken));
+        if (size >= kRawWidth) {
+            // The usual case, the whole value: one copy of a fixed width, which the compiler
+            // makes a single load and store. A copy of a variable length, read back at once as
+            // a whole value, would stall the load behind the bytewise stores.
+            if constexpr (std::is_same_v<T, bool>) {
+                std::int32_t wire = 0;
+                std::memcpy(&wire, data, sizeof wire);
+                value = wire != 0;
+            } else {
+                std::memcpy(&value, data, sizeof value);
             }
-            value = wire != 0;
-        } else if (taken > 0) {
-            std::memcpy(&value, data, static_cast<std::size_t>(taken));
+        } else if (size > 0) {
+            takeFirstBytes(size, data);
         }
     }
     /// The number of bytes the value travels as: 4 for every value type.
-    virtual std::int32_t rawSize() const noexcept {
-        if constexpr (std::is_same_v<T, bool>) {
-            return std::int32_t{sizeof(std::int32_t)};
-        } else {
-            return std::int32_t{sizeof(T)};
-        }
-    }
+    virtual std::int32_t rawSize() const noexcept { return kRawWidth; }
     /// The bytes sent to the host: value itself, or for a bool its 32-bit form.
     virtual const void* rawData() const noexcept {
         if constexpr (std::is_same_v<T, bool>) {
@@ -81,6 +79,22 @@ public:
     /// True from the first to the third pass of a position at which a value arrived, so
     /// while onEvent and onPinsChanged run for it.
     bool updated = false;
+
+private:
+    static constexpr std::int32_t kRawWidth =
+        std::is_same_v<T, bool> ? std::int32_t{sizeof(std::int32_t)} : std::int32_t{sizeof(T)};
+
+    // Fewer bytes than the width, 1 to kRawWidth - 1: they replace only the first bytes.
+    void takeFirstBytes(std::int32_t size, const void* data) noexcept {
+        const auto taken = static_cast<std::size_t>(size);
+        if constexpr (std::is_same_v<T, bool>) {
+            std::int32_t wire = kBoolWireValues[value ? 1 : 0];
+            std::memcpy(&wire, data, taken);
+            value = wire != 0;
+        } else {
+            std::memcpy(&value, data, taken);
+        }
+    }
 };
 
 /// A control pin.

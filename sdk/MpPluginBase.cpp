@@ -125,9 +125,19 @@ void MpPluginBase::registerPinWithId(std::int32_t id, MpPinBase& pin, PinHandler
         pin.handler = pin.defaultHandler();
     }
     pins.emplace(id, &pin); // an id already taken keeps its first pin
+    extendPinIndex();
 }
 
-MpPinBase* MpPluginBase::findPin(std::int32_t id) const noexcept {
+void MpPluginBase::extendPinIndex() {
+    for (auto next = pins.find(static_cast<std::int32_t>(pinIndex.size())); next != pins.end();
+         next = pins.find(static_cast<std::int32_t>(pinIndex.size()))) {
+        pinIndex.push_back(next->second);
+        pinsByIndex = pinIndex.data();
+        pinsByIndexCount = static_cast<std::uint32_t>(pinIndex.size());
+    }
+}
+
+MpPinBase* MpPluginBase::findPinOutsideIndex(std::int32_t id) const noexcept {
     const auto entry = pins.find(id);
     return entry != pins.end() ? entry->second : nullptr;
 }

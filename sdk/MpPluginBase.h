@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace qx {
 
@@ -46,7 +47,15 @@ public:
     // no id is left above the largest one.
     void registerPin(MpPinBase& pin, PinHandler handler = nullptr);
     void registerPinWithId(std::int32_t id, MpPinBase& pin, PinHandler handler = nullptr);
-    MpPinBase* findPin(std::int32_t id) const noexcept;
+    // The pin registered under exactly id, or null. Ids from 0 up without a gap, the ones
+    // registerPin gives, are found by index; any other id in the ordered registry.
+    MpPinBase* findPin(std::int32_t id) const noexcept {
+        const auto index = static_cast<std::uint32_t>(id);
+        if (index < pinsByIndexCount) {
+            return pinsByIndex[index];
+        }
+        return findPinOutsideIndex(id);
+    }
 
     // Hooks, in this order after destruction. onOutputStreamingChanged is called by an audio
     // output pin whose streaming flag flips.
@@ -91,7 +100,17 @@ protected:
     bool segmentEndsBlock = true;
 
 private:
+    MpPinBase* findPinOutsideIndex(std::int32_t id) const noexcept;
+    // Extends the index over the registered ids that now follow it without a gap.
+    void extendPinIndex();
+
     bool reentryGuard = false;
+    // The registry's entries 0, 1, 2 ... up to the first id not registered: what process
+    // looks up for every pin event in every pass, in a step that does not grow with the
+    // number of pins. Filled during registration; its count and data are kept beside it.
+    std::vector<MpPinBase*> pinIndex;
+    MpPinBase* const* pinsByIndex = nullptr;
+    std::uint32_t pinsByIndexCount = 0;
 };
 
 } // namespace qx

@@ -14,17 +14,65 @@ public:
 
     constexpr ProcessRoutine() noexcept = default;
     // Accepts a routine of any plugin class derived from MpBase2; it is always called on the
-    // plugin that holds it.
+    // plugin that holds it, through the method reference.
     template <class Plugin>
     constexpr ProcessRoutine(void (Plugin::*routine)(std::int32_t) noexcept) noexcept // NOLINT
-        : method(static_cast<Method>(routine)) {}
+        : entry(&callThroughMethod), method(static_cast<Method>(routine)) {}
 
-    constexpr bool operator==(const ProcessRoutine&) const noexcept = default;
+    // The same routine for a method known where it is named, called straight through a
+    // function made for it: one indirect call with the method's body inside, where a method
+    // reference would first have to be resolved. Equal to the routine made from the method
+    // reference.
+    template <auto Routine> static constexpr ProcessRoutine of() noexcept {
+        return ProcessRoutine(&callDirectly<Routine>, static_cast<Method>(Routine));
+    }
+
+    constexpr bool operator==(const ProcessRoutine& other) const noexcept {
+        return method == other.method;
+    }
     constexpr bool empty() const noexcept { return method == nullptr; }
     constexpr Method target() const noexcept { return method; }
 
 private:
+    friend class MpBase2;
+    // How a routine is called: a plain function given the plugin, the count and the routine.
+    using Entry = void (*)(MpBase2& plugin, std::int32_t sampleCount,
+                           const ProcessRoutine& routine) noexcept;
+
+    constexpr ProcessRoutine(Entry direct, Method routine) noexcept
+        : entry(direct), method(routine) {}
+    // MpBase2's countdownRoutine, which MpBase2 runs in place wherever it finds it: it has
+    // no entry, so that finding it is one test.
+    static constexpr ProcessRoutine runInPlace(Method routine) noexcept {
+        return ProcessRoutine(nullptr, routine);
+    }
+    constexpr bool runsInPlace() const noexcept { return entry == nullptr; }
+
+    static void callThroughMethod(MpBase2& plugin, std::int32_t sampleCount,
+                                  const ProcessRoutine& routine) noexcept {
+        (plugin.*routine.method)(sampleCount);
+    }
+    template <auto Routine>
+    static void callDirectly(MpBase2& plugin, std::int32_t sampleCount,
+                             const ProcessRoutine& /*routine*/) noexcept;
+
+    Entry entry = nullptr;
     Method method = nullptr;
 };
+
+namespace detail {
+// The class that declares a routine, from the type of its method reference.
+template <class Method> struct RoutineClass;
+template <class Plugin> struct RoutineClass<void (Plugin::*)(std::int32_t) noexcept> {
+    using type = Plugin;
+};
+} // namespace detail
+
+template <auto Routine>
+void ProcessRoutine::callDirectly(MpBase2& plugin, std::int32_t sampleCount,
+                                  const ProcessRoutine& /*routine*/) noexcept {
+    using Plugin = typename detail::RoutineClass<decltype(Routine)>::type;
+    (static_cast<Plugin&>(plugin).*Routine)(sampleCount);
+}
 
 } // namespace qx

@@ -19,10 +19,10 @@ namespace {
 ProcessRoutine fillRoutineForCpu() noexcept {
 #if defined(QX_WIDE_STORES)
     if (cpuHasWideStores()) {
-        return &Nanfall::wideFillRoutine;
+        return ProcessRoutine::of<&Nanfall::wideFillRoutine>();
     }
 #endif
-    return &Nanfall::fillRoutine;
+    return ProcessRoutine::of<&Nanfall::fillRoutine>();
 }
 
 } // namespace
