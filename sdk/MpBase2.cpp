@@ -132,14 +132,14 @@ const MpEventRecord* groupEnd(const MpEventRecord* first, std::int32_t blockLeng
 
 } // namespace
 
-inline const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
-                                                  std::int32_t blockLength) noexcept {
+const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
+                                           std::int32_t blockLength) noexcept {
     // The group is its head, whatever the head's offset, and the events right after it that
     // lie at the current position. Each pass tests the run anew; since the records stay as the
     // host handed them for the call, the run can only differ when a hook has moved
     // blockPosition, and only then is it walked again.
-    const std::int32_t position = blockPosition;
-    const MpEventRecord* end = groupEnd(first, blockLength, position);
+    std::int32_t runPosition = blockPosition;
+    const MpEventRecord* end = groupEnd(first, blockLength, runPosition);
     bool pinsChanged = false;
     for (const MpEventRecord* event = first; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
@@ -149,8 +149,9 @@ inline const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
             pinsChanged = pinsChanged || isPinChange(event->eventType);
         }
     }
-    if (blockPosition != position) {
-        end = groupEnd(first, blockLength, blockPosition);
+    if (blockPosition != runPosition) {
+        runPosition = blockPosition;
+        end = groupEnd(first, blockLength, runPosition);
     }
     for (const MpEventRecord* event = first; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
@@ -164,9 +165,80 @@ inline const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
     if (pinsChanged) {
         onPinsChanged();
     }
-    if (blockPosition != position) {
+    if (blockPosition != runPosition) {
         end = groupEnd(first, blockLength, blockPosition);
     }
+    for (const MpEventRecord* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* const pin = findPin(event->pinId)) {
+                pin->afterEvent(event);
+            }
+        }
+    }
+    return end;
+}
+
+inline const MpEventRecord* MpBase2::deliverAlone(const MpEventRecord* event,
+                                                  const MpEventRecord* next,
+                                                  std::int32_t blockLength) noexcept {
+    // The same passes as deliverGroup's for a group of one event, the common case, in
+    // straight steps. Should a hook move blockPosition, the group can take in the events
+    // that lie there from the next pass on; the rest of the passes then run as in
+    // deliverGroup.
+    const std::int32_t position = blockPosition;
+    const std::int32_t type = event->eventType;
+    if (isPinEvent(type)) {
+        if (MpPinBase* const pin = findPin(event->pinId)) {
+            pin->beforeEvent(event);
+        }
+        if (blockPosition != position) {
+            return deliverSecondAndThirdPasses(event, blockLength, isPinChange(type));
+        }
+        if (MpPinBase* const pin = findPin(event->pinId)) {
+            pin->onEvent(event);
+        }
+        if (isPinChange(type)) {
+            onPinsChanged();
+        }
+        if (blockPosition != position) {
+            return deliverThirdPass(event, blockLength);
+        }
+        if (MpPinBase* const pin = findPin(event->pinId)) {
+            pin->afterEvent(event);
+        }
+        return next;
+    }
+    if (type == EventStart) {
+        onStartEvent();
+        if (blockPosition != position) {
+            return deliverThirdPass(event, blockLength);
+        }
+    }
+    return next;
+}
+
+const MpEventRecord* MpBase2::deliverSecondAndThirdPasses(const MpEventRecord* first,
+                                                          std::int32_t blockLength,
+                                                          bool pinsChanged) noexcept {
+    const MpEventRecord* const end = groupEnd(first, blockLength, blockPosition);
+    for (const MpEventRecord* event = first; event != end; event = event->next) {
+        if (isPinEvent(event->eventType)) {
+            if (MpPinBase* const pin = findPin(event->pinId)) {
+                pin->onEvent(event);
+            }
+        } else if (event->eventType == EventStart) {
+            onStartEvent();
+        }
+    }
+    if (pinsChanged) {
+        onPinsChanged();
+    }
+    return deliverThirdPass(first, blockLength);
+}
+
+const MpEventRecord* MpBase2::deliverThirdPass(const MpEventRecord* first,
+                                               std::int32_t blockLength) noexcept {
+    const MpEventRecord* const end = groupEnd(first, blockLength, blockPosition);
     for (const MpEventRecord* event = first; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
             if (MpPinBase* const pin = findPin(event->pinId)) {
@@ -224,7 +296,12 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
             }
             blockPosition += segment;
         }
-        event = deliverGroup(event, sampleCount);
+        const MpEventRecord* const next = event->next;
+        if (next == nullptr || effectiveOffset(*next, sampleCount) != blockPosition) {
+            event = deliverAlone(event, next, sampleCount);
+        } else {
+            event = deliverGroup(event, sampleCount);
+        }
     }
     runActive(remaining, true);
 }

@@ -74,10 +74,19 @@ private:
     [[gnu::always_inline]] void runActive(std::int32_t sampleCount, bool endsBlock) noexcept;
     // The part of processBlock for a block with events: cuts it and delivers the groups.
     void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
-    // Delivers the group headed by first at blockPosition; returns the event after it. Part
-    // of processEvents' own frame: a group costs no call of its own.
-    [[gnu::always_inline]] const MpEventRecord* deliverGroup(const MpEventRecord* first,
+    // Delivers the group headed by first at blockPosition; returns the event after it.
+    [[gnu::noinline]] const MpEventRecord* deliverGroup(const MpEventRecord* first,
+                                                        std::int32_t blockLength) noexcept;
+    // The same for a group of one event, followed by next.
+    [[gnu::always_inline]] const MpEventRecord* deliverAlone(const MpEventRecord* event,
+                                                             const MpEventRecord* next,
                                                              std::int32_t blockLength) noexcept;
+    // The rest of the passes once a hook has moved blockPosition during them.
+    const MpEventRecord* deliverSecondAndThirdPasses(const MpEventRecord* first,
+                                                     std::int32_t blockLength,
+                                                     bool pinsChanged) noexcept;
+    const MpEventRecord* deliverThirdPass(const MpEventRecord* first,
+                                          std::int32_t blockLength) noexcept;
 };
 
 } // namespace qx

@@ -13,7 +13,6 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 namespace qx::unit {
 namespace {
@@ -81,6 +80,25 @@ TEST_F(PinRegistry, RegisterPinNumbersPinsInRegistrationOrder) {
     }
     EXPECT_EQ(plugin->findPin(3), nullptr);
     EXPECT_EQ(plugin->findPin(-1), nullptr);
+}
+
+// Ids 0, 1, 2 ... are found by index, others in the ordered registry; whatever the order of
+// registration, every id finds its pin and an id never registered finds none.
+TEST_F(PinRegistry, FindsEveryIdWhateverTheOrderOfRegistration) {
+    constexpr std::array<std::int32_t, 6> kIds = {2, 0, 7, -3, 1, 4};
+    std::array<ProbePin, kIds.size()> pins = {
+        ProbePin(journal, 0, PinDirectionIn), ProbePin(journal, 1, PinDirectionIn),
+        ProbePin(journal, 2, PinDirectionIn), ProbePin(journal, 3, PinDirectionIn),
+        ProbePin(journal, 4, PinDirectionIn), ProbePin(journal, 5, PinDirectionIn)};
+    for (std::size_t i = 0; i < kIds.size(); ++i) {
+        plugin->registerPinWithId(kIds[i], pins[i]);
+    }
+    for (std::size_t i = 0; i < kIds.size(); ++i) {
+        EXPECT_EQ(plugin->findPin(kIds[i]), &pins[i]) << "id " << kIds[i];
+    }
+    for (const std::int32_t missing : {3, 5, 6, 8, -1, -2}) {
+        EXPECT_EQ(plugin->findPin(missing), nullptr) << "id " << missing;
+    }
 }
 
 TEST_F(PinRegistry, TakenIdKeepsItsFirstPinWhileTheSecondHoldsWhatRegistrationWrote) {

@@ -50,7 +50,8 @@ struct SegmentCase {
     std::int32_t positionAfter;
 };
 
-class BlockSegments : public ::testing::TestWithParam<SegmentCase> {
+// Two input pins and the work routine active, so every segment is one call of workA.
+template <class Row> class SegmentFixture : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
         plugin->registerPin(pinZero);
@@ -65,6 +66,8 @@ protected:
     ProbePin pinOne{journal, 1, PinDirectionIn};
     PluginRef<> plugin = makePlugin(&journal);
 };
+
+class BlockSegments : public SegmentFixture<SegmentCase> {};
 
 TEST_P(BlockSegments, CutsAtEventOffsetsAndDeliversEachGroupInThreePasses) {
     const SegmentCase& row = GetParam();
@@ -214,6 +217,51 @@ INSTANTIATE_TEST_SUITE_P(
             {pinValue(15, 1, 1)},
             join({{routineA(15, 0, kEndsAtEvent)}, alone(1, V, 15), {routineA(1, 15, kEndsBlock)}}),
             15}),
+    RowName());
+
+// A hook that moves blockPosition changes which events the group holds from the next pass on:
+// each pass takes the run of events that lie at the current position.
+struct MovedGroupCase {
+    const char* name;
+    std::vector<Ev> events;
+    std::vector<Entry> expected;
+};
+
+class HookMovesThePosition : public SegmentFixture<MovedGroupCase> {};
+
+TEST_P(HookMovesThePosition, LaterPassesTakeTheRunAtTheNewPosition) {
+    const MovedGroupCase& row = GetParam();
+    plugin->pinsChangedAction = [this] {
+        if (plugin->position() == 10) {
+            plugin->setPosition(20);
+        }
+    };
+    const EventList events(row.events);
+    static_cast<IMpPlugin2*>(plugin.get())->process(64, events.head());
+
+    EXPECT_EQ(journal.only(
+                  {Call::Routine, Call::PinBefore, Call::PinOn, Call::PinAfter, Call::PinsChanged}),
+              row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, HookMovesThePosition,
+    ::testing::Values(
+        // Alone at 10; after the move the third pass also takes the event at 20.
+        MovedGroupCase{"LoneEventTakesInTheRunThere",
+                       {pinValue(10, 0, 1), pinValue(20, 1, 2)},
+                       {routineA(10, 0, kEndsAtEvent), before(0, V, 10), on(0, V, 10),
+                        pinsChanged(10), after(0, V, 20), after(1, V, 20),
+                        routineA(54, 20, kEndsBlock)}},
+        // Two at 10; after the move the third pass holds only the head, and the second
+        // event heads a group of its own at 20 with the event that lies there.
+        MovedGroupCase{"GroupLosesTheEventsLeftBehind",
+                       {pinValue(10, 0, 1), pinValue(10, 1, 2), pinValue(20, 0, 3)},
+                       {routineA(10, 0, kEndsAtEvent), before(0, V, 10), before(1, V, 10),
+                        on(0, V, 10), on(1, V, 10), pinsChanged(10), after(0, V, 20),
+                        before(1, V, 20), before(0, V, 20), on(1, V, 20), on(0, V, 20),
+                        pinsChanged(20), after(1, V, 20), after(0, V, 20),
+                        routineA(54, 20, kEndsBlock)}}),
     RowName());
 
 } // namespace
