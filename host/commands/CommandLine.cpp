@@ -27,8 +27,10 @@ std::int32_t parseCount(const std::string& text, const std::string& name, std::i
 
 std::int32_t parseCount(const std::string& text, const std::string& name, std::int32_t minimum,
                         std::int32_t maximum) {
-    const std::int32_t value = parseCount(text, name, minimum);
-    if (value > maximum) {
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty() || value < minimum || value > maximum) {
         throw UsageError(name + " wants a whole number from " + std::to_string(minimum) + " to " +
                          std::to_string(maximum) + ", not \"" + text + "\"");
     }

@@ -1,70 +1,102 @@
 // qxhost render: the plugin's output over a stretch of time, as a listener would hear it from
-// a host, written to a 32-bit float WAV file.
+// a host, written to a 32-bit float WAV file. The plugin runs in an isolated child process
+// with a time limit and writes a temporary file beside the target; only a run that completes
+// replaces the target, so a plugin that crashes, hangs or ends the run early costs no file.
 
 #include "commands/Commands.h"
+#include "description/Description.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
+#include "output/PrintableText.h"
 #include "output/WavWriter.h"
+#include "platform/IsolationProblem.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace qxhost {
 
 namespace {
 
 constexpr std::int32_t kDefaultBlock = 512;
+constexpr std::int32_t kDefaultTimeoutSeconds = 600;
+constexpr char kRendered = '+';
+constexpr char kUsageRefused = '?';
+constexpr char kFailed = '-';
 
-} // namespace
-
-int renderCommand(const Arguments& args) {
-    SessionOptions options;
-    options.blockSize = kDefaultBlock;
-    options.countdown = -1; // the block length unless given
-    double seconds = 0.0;
+struct RenderOptions {
+    SessionOptions session;
     std::string outputPath;
+    std::int64_t totalFrames = 0;
+    std::int32_t timeoutSeconds = kDefaultTimeoutSeconds;
+};
+
+RenderOptions parseOptions(const Arguments& args) {
+    RenderOptions options;
+    options.session.blockSize = kDefaultBlock;
+    options.session.countdown = -1; // the block length unless given
+    double seconds = 0.0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--seconds") {
             seconds = parseSeconds(optionValue(args, i), "--seconds");
         } else if (args[i] == "-o" || args[i] == "--output") {
-            outputPath = optionValue(args, i);
-        } else if (!options.take(args, i)) {
+            options.outputPath = optionValue(args, i);
+        } else if (args[i] == "--timeout") {
+            options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
+        } else if (!options.session.take(args, i)) {
             throw UsageError("render does not take \"" + args[i] + "\"");
         }
     }
-    if (options.modulePath.empty() || outputPath.empty() || seconds <= 0.0) {
+    if (options.session.modulePath.empty() || options.outputPath.empty() || seconds <= 0.0) {
         throw UsageError("render wants a module, --seconds S and -o FILE.wav");
     }
-    if (options.countdown < 0) {
-        options.countdown = options.blockSize;
+    if (options.session.countdown < 0) {
+        options.session.countdown = options.session.blockSize;
     }
-    const std::int32_t rate = options.sampleRate;
-    const double frameCount = std::round(seconds * rate);
+    const double frameCount = std::round(seconds * options.session.sampleRate);
     if (frameCount > static_cast<double>(INT32_MAX)) {
         throw UsageError("--seconds is too long for one file");
     }
-    const auto totalFrames = static_cast<std::int64_t>(frameCount);
+    options.totalFrames = static_cast<std::int64_t>(frameCount);
+    return options;
+}
 
-    PluginSession session(options);
+// The file the run writes: beside the target, so that renaming it over the target is one
+// step, and named for the tool's own process, which an isolated child knows too.
+std::string partialPath(const std::string& outputPath) {
+    const std::filesystem::path target(outputPath);
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".partial-";
+    name += std::to_string(platform::toolProcessId());
+    std::filesystem::path partial = target;
+    partial.replace_filename(name);
+    return partial.string();
+}
+
+// In the child: the whole run into path; what it wrote, for the parent's report.
+std::string renderInto(const RenderOptions& options, const std::string& path) {
+    PluginSession session(options.session);
     for (const PinSetting& setting : session.settings()) {
-        if (setting.position >= totalFrames) {
+        if (setting.position >= options.totalFrames) {
             throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
-                             " is past the end of the run, " + std::to_string(totalFrames) +
+                             " is past the end of the run, " + std::to_string(options.totalFrames) +
                              " samples");
         }
     }
     BlockHost& blocks = session.blocks();
     const auto channels = static_cast<std::int32_t>(blocks.outputs().size());
-    if (channels == 0) {
-        throw HostError("plugin \"" + session.description().id + "\" has no audio output");
-    }
-    WavWriter wav(outputPath, rate, channels);
+    const std::int32_t rate = options.session.sampleRate;
+    WavWriter wav(path, rate, channels);
     std::vector<float> interleaved;
     std::int64_t done = 0;
-    while (done < totalFrames) {
+    while (done < options.totalFrames) {
         const auto length = static_cast<std::int32_t>(
-            std::min<std::int64_t>(options.blockSize, totalFrames - done));
+            std::min<std::int64_t>(options.session.blockSize, options.totalFrames - done));
         EventList events = session.events(done, length);
         blocks.runBlock(length, events.head());
         interleaved.assign(static_cast<std::size_t>(length) * static_cast<std::size_t>(channels),
@@ -82,8 +114,88 @@ int renderCommand(const Arguments& args) {
     }
     wav.close();
     session.release();
-    std::printf("wrote %s: %lld frames, %d channel(s), %d Hz, 32-bit float\n", outputPath.c_str(),
-                static_cast<long long>(totalFrames), channels, rate);
+    return std::to_string(options.totalFrames) + " frames, " + std::to_string(channels) +
+           " channel(s), " + std::to_string(rate) + " Hz, 32-bit float";
+}
+
+// What the file and its description allow, checked before any of the module runs.
+void checkTarget(const RenderOptions& options) {
+    if (platform::sameFile(options.outputPath, options.session.modulePath)) {
+        throw UsageError("the output file " + options.outputPath +
+                         " is the module itself; name another file");
+    }
+    std::string error;
+    const auto description = readModuleDescription(options.session.modulePath, error);
+    if (!description) {
+        throw HostError(error);
+    }
+    const PluginDescription* plugin = options.session.pluginId.empty()
+                                          ? &description->plugins.front()
+                                          : description->findPlugin(options.session.pluginId);
+    if (plugin == nullptr) {
+        throw UsageError("the module describes no plugin \"" + options.session.pluginId + "\"");
+    }
+    const auto outputs =
+        std::count_if(plugin->pins.begin(), plugin->pins.end(), [](const PinDescription& pin) {
+            return pin.isAudio() && pin.direction == PinDirection::Out;
+        });
+    if (outputs == 0) {
+        throw HostError("plugin \"" + plugin->id + "\" has no audio output");
+    }
+    if (outputs > kMostWavChannels) {
+        throw HostError("cannot write " + options.outputPath + ": plugin \"" + plugin->id +
+                        "\" has " + std::to_string(outputs) + " audio outputs, and a WAV file " +
+                        "holds at most " + std::to_string(kMostWavChannels) + " channels");
+    }
+}
+
+} // namespace
+
+int renderCommand(const Arguments& args) {
+    const RenderOptions options = parseOptions(args);
+    checkTarget(options);
+    const std::string partial = partialPath(options.outputPath);
+    const auto body = [&options, &partial]() {
+        std::string answer;
+        try {
+            answer = renderInto(options, partial);
+            answer.insert(0, 1, kRendered);
+        } catch (const UsageError& refused) {
+            answer = kUsageRefused;
+            answer += refused.what();
+        } catch (const std::exception& error) {
+            answer = kFailed;
+            answer += error.what();
+        }
+        return answer;
+    };
+    const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
+    const bool returned = outcome.ending == platform::IsolatedOutcome::Ending::Returned;
+    const std::string& answer = outcome.payload;
+    if (!returned || answer.empty() || answer[0] != kRendered) {
+        std::remove(partial.c_str());
+        const std::string kept = "; " + options.outputPath + " is left as it was";
+        if (returned && !answer.empty() && answer[0] == kUsageRefused) {
+            throw UsageError(answer.substr(1));
+        }
+        if (returned) {
+            throw HostError(
+                (answer.empty() ? std::string("the render gave no result") : answer.substr(1)) +
+                kept);
+        }
+        throw HostError("the render did not complete: the plugin's process " +
+                        platform::isolationProblem(outcome) + kept);
+    }
+    if (!outcome.strayOutput.empty()) {
+        std::fprintf(stderr, "qxhost render: the plugin's process printed \"%s\"\n",
+                     printable(outcome.strayOutput).c_str());
+    }
+    std::string error;
+    if (!platform::replaceFile(partial, options.outputPath, error)) {
+        std::remove(partial.c_str());
+        throw HostError(error);
+    }
+    std::printf("wrote %s: %s\n", printable(options.outputPath).c_str(), answer.c_str() + 1);
     return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include "hosting/CallText.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
+#include "output/PrintableText.h"
 #include "output/SamplePatterns.h"
 
 #include <cstdio>
@@ -17,10 +18,17 @@ namespace {
 constexpr std::int32_t kDefaultBlock = 64;
 constexpr std::int32_t kDefaultBlocks = 4;
 constexpr std::int32_t kDefaultCountdown = 100;
+// More blocks than anyone reads on a screen; a bound, so that a typo cannot run for days.
+constexpr std::int32_t kMostBlocks = 1000000;
 
 void printCalls(HostServices& host, const PluginDescription& plugin) {
-    for (const HostCall& call : host.takeCalls()) {
-        std::printf("  -> host.%s\n", describeCall(call, &plugin).c_str());
+    const CallLog log = host.takeCallLog();
+    for (const HostCall& call : log.calls) {
+        std::printf("  -> host.%s\n", printable(describeCall(call, &plugin)).c_str());
+    }
+    if (log.lost > 0) {
+        std::printf("  -> and %zu more host calls, beyond the %zu the host records\n", log.lost,
+                    HostServices::kLogCapacity);
     }
 }
 
@@ -63,19 +71,19 @@ void printOutputs(PluginSession& session, std::int32_t blockSize, bool processed
     for (const AudioBuffer& output : blocks.outputs()) {
         const std::string state = streamingText(session.host(), output);
         if (!processed) {
-            std::printf("  %s (%s): held at %s\n", output.pin->name.c_str(), state.c_str(),
-                        describePattern(output.held).c_str());
+            std::printf("  %s (%s): held at %s\n", printable(output.pin->name).c_str(),
+                        state.c_str(), describePattern(output.held).c_str());
             continue;
         }
         std::printf(
-            "  %s (%s): %s\n", output.pin->name.c_str(), state.c_str(),
+            "  %s (%s): %s\n", printable(output.pin->name).c_str(), state.c_str(),
             describeRuns({output.samples.data(), static_cast<std::size_t>(blockSize)}).c_str());
     }
     if (processed && blocks.asleep()) {
         for (const AudioBuffer& output : blocks.outputs()) {
             std::printf("  asleep from sample %zu: the host holds %s at %s until it wakes the "
                         "plugin\n",
-                        untouchedTail(output, blockSize), output.pin->name.c_str(),
+                        untouchedTail(output, blockSize), printable(output.pin->name).c_str(),
                         describePattern(output.held).c_str());
         }
     }
@@ -90,7 +98,7 @@ int runCommand(const Arguments& args) {
     std::int32_t blockCount = kDefaultBlocks;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--blocks") {
-            blockCount = parseCount(optionValue(args, i), "--blocks", 1);
+            blockCount = parseCount(optionValue(args, i), "--blocks", 1, kMostBlocks);
         } else if (!options.take(args, i)) {
             throw UsageError("run does not take \"" + args[i] + "\"");
         }
@@ -109,8 +117,8 @@ int runCommand(const Arguments& args) {
         }
     }
     const PluginDescription& plugin = session.description();
-    std::printf("module %s, plugin \"%s\" (%s)\n", options.modulePath.c_str(), plugin.id.c_str(),
-                plugin.name.c_str());
+    std::printf("module %s, plugin \"%s\" (%s)\n", printable(options.modulePath).c_str(),
+                printable(plugin.id).c_str(), printable(plugin.name).c_str());
     std::string settings;
     for (const PinSetting& setting : session.settings()) {
         settings += ", " + setting.shown;
@@ -122,14 +130,15 @@ int runCommand(const Arguments& args) {
         settings += ", input " + options.input;
     }
     std::printf("block %d, blocks %d, countdown %d, start event %s%s\n", options.blockSize,
-                blockCount, options.countdown, options.start ? "on" : "off", settings.c_str());
+                blockCount, options.countdown, options.start ? "on" : "off",
+                printable(settings).c_str());
     std::printf("create: instantiate(\"%s\", 0, host), queryInterface(kIidPlugin2)\n",
-                plugin.id.c_str());
+                printable(plugin.id).c_str());
     printCalls(session.host(), plugin);
     for (const auto* list : {&session.blocks().inputs(), &session.blocks().outputs()}) {
         for (const AudioBuffer& buffer : *list) {
-            std::printf("setBuffer(pin %d %s) -> %s\n", buffer.pin->id, buffer.pin->name.c_str(),
-                        resultName(buffer.setBufferResult));
+            std::printf("setBuffer(pin %d %s) -> %s\n", buffer.pin->id,
+                        printable(buffer.pin->name).c_str(), resultName(buffer.setBufferResult));
         }
     }
     printCalls(session.host(), plugin);

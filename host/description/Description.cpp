@@ -3,8 +3,6 @@
 
 #include "description/Description.h"
 
-#include "platform/Platform.h"
-
 namespace qxhost {
 
 namespace {
@@ -131,21 +129,17 @@ std::optional<ModuleDescription> interpretDescription(const XmlElement& root, st
     return description;
 }
 
-std::optional<ModuleDescription> readModuleDescription(const std::string& modulePath,
-                                                       std::string& error) {
-    const auto bytes = platform::readDescription(modulePath, error);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const auto root = parseXml(bytes->bytes, error);
+std::optional<ModuleDescription> describeDocument(std::span<const std::uint8_t> document,
+                                                  const std::string& where, std::string& error) {
+    const auto root = parseXml(document, error);
     if (!root) {
         error = "the description does not parse: " + error;
         return std::nullopt;
     }
     auto description = interpretDescription(*root, error);
     if (description) {
-        description->where = bytes->where;
-        description->sizeInBytes = bytes->bytes.size();
+        description->where = where;
+        description->sizeInBytes = document.size();
     }
     return description;
 }

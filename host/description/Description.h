@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct ModuleDescription {
 
 // Makes sense of a parsed description; nothing with the reason in error when it is not one.
 std::optional<ModuleDescription> interpretDescription(const XmlElement& root, std::string& error);
+
+// Parses and interprets a description document found at where in a module file.
+std::optional<ModuleDescription> describeDocument(std::span<const std::uint8_t> document,
+                                                  const std::string& where, std::string& error);
 
 // Reads the module's description from its file without loading the module, and interprets it.
 std::optional<ModuleDescription> readModuleDescription(const std::string& modulePath,

@@ -62,19 +62,67 @@ HostServices::HostServices() : services_{&kServicesOps, this}, aux_{nullptr, thi
 }
 
 HostServices::PluginCall::PluginCall(HostServices& host) : host_(host) {
+    const std::lock_guard guard(host_.lock_);
     if (host_.pluginCallDepth_++ == 0) {
         host_.pluginThread_ = platform::currentThreadId();
     }
 }
 
 HostServices::PluginCall::~PluginCall() {
+    const std::lock_guard guard(host_.lock_);
     --host_.pluginCallDepth_;
 }
 
+void HostServices::setCountdown(std::int32_t samples) {
+    const std::lock_guard guard(lock_);
+    countdown_ = samples;
+}
+
+std::size_t HostServices::lostCalls() const {
+    const std::lock_guard guard(lock_);
+    return lost_;
+}
+
+bool HostServices::sleepRequested() const {
+    const std::lock_guard guard(lock_);
+    return sleepRequested_;
+}
+
+void HostServices::wake() {
+    const std::lock_guard guard(lock_);
+    sleepRequested_ = false;
+}
+
+std::int32_t HostServices::servicesReferences() const {
+    const std::lock_guard guard(lock_);
+    return servicesReferences_;
+}
+
+std::int32_t HostServices::auxReferences() const {
+    const std::lock_guard guard(lock_);
+    return auxReferences_;
+}
+
+std::int32_t HostServices::servicesReleases() const {
+    const std::lock_guard guard(lock_);
+    return servicesReleases_;
+}
+
+std::int32_t HostServices::lowestServicesReferences() const {
+    const std::lock_guard guard(lock_);
+    return lowestServicesReferences_;
+}
+
+std::int32_t HostServices::lowestAuxReferences() const {
+    const std::lock_guard guard(lock_);
+    return lowestAuxReferences_;
+}
+
+// Called with the lock held. A call the record has no room for is counted and written to a
+// scratch entry of this host's own, which no other host shares.
 HostCall& HostServices::record(HostOperation operation) {
-    static HostCall overflow;
-    HostCall& call = logged_ < log_.size() ? log_[logged_++] : overflow;
-    if (&call == &overflow) {
+    HostCall& call = logged_ < log_.size() ? log_[logged_++] : overflow_;
+    if (&call == &overflow_) {
         ++lost_;
     }
     call = HostCall{};
@@ -84,18 +132,24 @@ HostCall& HostServices::record(HostOperation operation) {
     return call;
 }
 
-std::vector<HostCall> HostServices::takeCalls() {
-    std::vector<HostCall> calls(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(logged_));
+CallLog HostServices::takeCallLog() {
+    const std::lock_guard guard(lock_);
+    CallLog taken;
+    taken.calls.assign(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(logged_));
+    taken.lost = lost_;
     logged_ = 0;
-    return calls;
+    lost_ = 0;
+    return taken;
 }
 
 bool HostServices::isStreaming(std::int32_t pinId) const {
+    const std::lock_guard guard(lock_);
     return pinId < 0 || static_cast<std::size_t>(pinId) >= streaming_.size() ||
            streaming_[static_cast<std::size_t>(pinId)] != 0;
 }
 
 QxResult HostServices::answerQuery(const QxGuid* iid, void** out, HostOperation operation) {
+    const std::lock_guard guard(lock_);
     HostCall& call = record(operation);
     if (iid != nullptr) {
         call.iid = *iid;
@@ -123,6 +177,7 @@ QxResult HostServices::queryInterface(void* self, const QxGuid* iid, void** out)
 
 std::int32_t HostServices::addRef(void* self) {
     HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AddRef);
     call.value = ++host.servicesReferences_;
     return call.value;
@@ -130,6 +185,7 @@ std::int32_t HostServices::addRef(void* self) {
 
 std::int32_t HostServices::release(void* self) {
     HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::Release);
     ++host.servicesReleases_;
     call.value = --host.servicesReferences_;
@@ -142,6 +198,7 @@ std::int32_t HostServices::release(void* self) {
 QxResult HostServices::setPinValue(void* self, std::int32_t position, std::int32_t pinId,
                                    std::int32_t size, const void* data) {
     HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::SetPinValue);
     call.position = position;
     call.pinId = pinId;
@@ -154,6 +211,7 @@ QxResult HostServices::setPinValue(void* self, std::int32_t position, std::int32
 QxResult HostServices::setPinStreaming(void* self, std::int32_t position, std::int32_t pinId,
                                        std::int32_t streaming) {
     HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::SetPinStreaming);
     call.position = position;
     call.pinId = pinId;
@@ -167,6 +225,7 @@ QxResult HostServices::setPinStreaming(void* self, std::int32_t position, std::i
 
 QxResult HostServices::requestSleep(void* self) {
     HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::RequestSleep);
     host.sleepRequested_ = true;
     call.result = QX_RESULT_OK;
@@ -174,13 +233,16 @@ QxResult HostServices::requestSleep(void* self) {
 }
 
 QxResult HostServices::reserved7(void* self) {
-    HostCall& call = of(self).record(HostOperation::Reserved7);
+    HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
+    HostCall& call = host.record(HostOperation::Reserved7);
     call.result = QX_RESULT_UNAVAILABLE;
     return call.result;
 }
 
 QxResult HostServices::fillSleepCountdown(void* self, std::int32_t* countdown) {
     HostServices& host = of(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::FillSleepCountdown);
     if (countdown == nullptr) {
         call.nullArgument = true;
@@ -199,6 +261,7 @@ QxResult HostServices::auxQueryInterface(void* self, const QxGuid* iid, void** o
 
 std::int32_t HostServices::auxAddRef(void* self) {
     HostServices& host = ofAux(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AuxAddRef);
     call.value = ++host.auxReferences_;
     return call.value;
@@ -206,6 +269,7 @@ std::int32_t HostServices::auxAddRef(void* self) {
 
 std::int32_t HostServices::auxRelease(void* self) {
     HostServices& host = ofAux(self);
+    const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AuxRelease);
     call.value = --host.auxReferences_;
     host.lowestAuxReferences_ = std::min(host.lowestAuxReferences_, host.auxReferences_);
@@ -213,7 +277,9 @@ std::int32_t HostServices::auxRelease(void* self) {
 }
 
 QxResult HostServices::auxOther(void* self) {
-    HostCall& call = ofAux(self).record(HostOperation::AuxOther);
+    HostServices& host = ofAux(self);
+    const std::lock_guard guard(host.lock_);
+    HostCall& call = host.record(HostOperation::AuxOther);
     call.result = QX_RESULT_UNAVAILABLE;
     return call.result;
 }

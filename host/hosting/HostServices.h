@@ -1,13 +1,16 @@
 #pragma once
 // The host's side of the contract: the services a plugin calls, a record of every call, and
 // the host's bookkeeping of references, streaming and sleep. Recording allocates nothing, so
-// that a plugin's processing call can be watched for allocations of its own.
+// that a plugin's processing call can be watched for allocations of its own. A plugin may call
+// from a thread of its own: every operation and every look at the record holds one lock, and
+// such a call is recorded as made off the plugin's thread.
 
 #include "qx_contract.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace qxhost {
@@ -39,6 +42,12 @@ struct HostCall {
     bool nullArgument = false; // fillSleepCountdown without a place, setPinValue without data
 };
 
+// The calls recorded since the last take, and how many more were made than the record holds.
+struct CallLog {
+    std::vector<HostCall> calls;
+    std::size_t lost = 0;
+};
+
 class HostServices {
 public:
     static constexpr std::size_t kLogCapacity = 8192;
@@ -54,7 +63,7 @@ public:
     QxUnknown* identity() { return reinterpret_cast<QxUnknown*>(&services_); }
 
     // The count that fillSleepCountdown writes.
-    void setCountdown(std::int32_t samples) { countdown_ = samples; }
+    void setCountdown(std::int32_t samples);
 
     // Marks a call into the plugin, so that host calls can be told apart by when and where
     // they are made. Nested scopes count once.
@@ -71,24 +80,27 @@ public:
         HostServices& host_;
     };
 
-    // The calls recorded since the last takeCalls, in order.
-    std::vector<HostCall> takeCalls();
-    std::size_t lostCalls() const { return lost_; }
+    // The calls recorded since the last take, in order, with the count of those the record had
+    // no room for; both start again from nothing, so a count belongs to one block.
+    CallLog takeCallLog();
+    std::vector<HostCall> takeCalls() { return takeCallLog().calls; }
+    // The calls made since the last take that the record had no room for.
+    std::size_t lostCalls() const;
 
     // Sleep: set by requestSleep, cleared by the host when it wakes the plugin.
-    bool sleepRequested() const { return sleepRequested_; }
-    void wake() { sleepRequested_ = false; }
+    bool sleepRequested() const;
+    void wake();
 
     // Streaming state as the plugin last reported it; outputs start out streaming until told.
     bool isStreaming(std::int32_t pinId) const;
 
     // References the plugin holds on each host interface; below 0 means released too often.
-    std::int32_t servicesReferences() const { return servicesReferences_; }
-    std::int32_t auxReferences() const { return auxReferences_; }
-    std::int32_t servicesReleases() const { return servicesReleases_; }
+    std::int32_t servicesReferences() const;
+    std::int32_t auxReferences() const;
+    std::int32_t servicesReleases() const;
     // The lowest number of references held at any time.
-    std::int32_t lowestServicesReferences() const { return lowestServicesReferences_; }
-    std::int32_t lowestAuxReferences() const { return lowestAuxReferences_; }
+    std::int32_t lowestServicesReferences() const;
+    std::int32_t lowestAuxReferences() const;
 
 private:
     static constexpr std::size_t kTrackedPins = 256;
@@ -125,9 +137,11 @@ private:
 
     static const QxHostServicesOps kServicesOps;
 
+    mutable std::mutex lock_;
     ServicesView services_;
     AuxView aux_;
     std::array<HostCall, kLogCapacity> log_{};
+    HostCall overflow_{};
     std::size_t logged_ = 0;
     std::size_t lost_ = 0;
     std::int32_t countdown_ = 0;

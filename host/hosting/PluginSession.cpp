@@ -32,11 +32,11 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
     } else if (arg == "--no-start") {
         start = false;
     } else if (arg == "--block") {
-        blockSize = parseCount(optionValue(args, i), "--block", 1);
+        blockSize = parseCount(optionValue(args, i), "--block", 1, kLargestBlock);
     } else if (arg == "--countdown") {
         countdown = parseCount(optionValue(args, i), "--countdown", 0);
     } else if (arg == "--rate") {
-        sampleRate = parseCount(optionValue(args, i), "--rate", 1);
+        sampleRate = parseCount(optionValue(args, i), "--rate", 1, kHighestSampleRate);
     } else if (arg == "--input") {
         input = optionValue(args, i);
         if (input.empty()) {

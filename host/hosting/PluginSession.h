@@ -30,6 +30,9 @@ struct SessionOptions {
     std::uint64_t seed = kDefaultSeed;
 
     static constexpr std::int32_t kDefaultSampleRate = 48000;
+    // Bounds that keep a block's buffers and a file's rate within what memory and WAV hold.
+    static constexpr std::int32_t kLargestBlock = 1 << 20;
+    static constexpr std::int32_t kHighestSampleRate = 768000;
     static constexpr std::uint64_t kDefaultSeed = 1;
 
     // Takes args[i] (and its value) when it is one of the shared options; false otherwise.

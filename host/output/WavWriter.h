@@ -7,6 +7,10 @@
 
 namespace qxhost {
 
+// The most channels one file takes: the most the WAV writer on Linux accepts, and well within
+// what the format's header can say.
+inline constexpr std::int64_t kMostWavChannels = 1024;
+
 class WavWriter {
 public:
     // Throws HostError when the file cannot be created.

@@ -1,5 +1,7 @@
 #include "platform/ElfSection.h"
 
+#include "platform/Platform.h"
+
 #include <array>
 #include <cstring>
 
@@ -18,6 +20,7 @@ constexpr std::uint32_t kNoBits = 8;             // SHT_NOBITS
 constexpr std::uint64_t kCompressed = 0x800;     // SHF_COMPRESSED
 constexpr std::uint16_t kIndexInHeader = 0xFFFF; // SHN_XINDEX: the real one is in section 0
 constexpr unsigned kBitsPerByte = 8;
+constexpr const char* kDescriptionSection = "GMPXML";
 
 // Where the fields lie in the file header and a section header, by class.
 struct Layout {
@@ -165,6 +168,26 @@ ElfSectionBytes elfSection(std::span<const std::uint8_t> file, const std::string
         return {ElfLookup::Found, {bytes.begin(), bytes.end()}, {}};
     }
     return {ElfLookup::Missing, {}, "no section " + name};
+}
+
+std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> file,
+                                                  const std::string& path, std::string& error) {
+    ElfSectionBytes section = elfSection(file, kDescriptionSection);
+    switch (section.lookup) {
+    case ElfLookup::Found:
+        return DescriptionBytes{std::move(section.bytes),
+                                std::string("ELF section ") + kDescriptionSection};
+    case ElfLookup::NotElf:
+        error = path + " is not an ELF file";
+        break;
+    case ElfLookup::Missing:
+        error = section.error + " in " + path;
+        break;
+    case ElfLookup::Malformed:
+        error = path + ": " + section.error;
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace qxhost::platform

@@ -32,6 +32,7 @@ constexpr const wchar_t* kCallVariable = L"QXHOST_ISOLATED_CALL";
 constexpr const wchar_t* kResultVariable = L"QXHOST_ISOLATED_RESULT";
 constexpr const wchar_t* kOutputVariable = L"QXHOST_ISOLATED_OUTPUT";
 constexpr const wchar_t* kTokenVariable = L"QXHOST_ISOLATED_TOKEN";
+constexpr const wchar_t* kToolVariable = L"QXHOST_ISOLATED_TOOL";
 // As the POSIX child does when its body throws.
 constexpr DWORD kBodyThrewStatus = 125;
 // Exit codes from here up are exception codes: the child crashed.
@@ -291,13 +292,15 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     ::SetEnvironmentVariableW(kResultVariable, handleText(resultWrite.get()).c_str());
     ::SetEnvironmentVariableW(kOutputVariable, handleText(outputWrite.get()).c_str());
     ::SetEnvironmentVariableW(kTokenVariable, std::to_wstring(token).c_str());
+    ::SetEnvironmentVariableW(kToolVariable, std::to_wstring(toolProcessId()).c_str());
     std::fflush(nullptr); // nothing buffered may be written twice or out of order
     // Started suspended, so that it is in the job before it can start anything itself.
     const BOOL started =
         ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                          CREATE_SUSPENDED, nullptr, nullptr, &startup, &child);
     const DWORD startError = ::GetLastError();
-    for (const wchar_t* name : {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable}) {
+    for (const wchar_t* name :
+         {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable, kToolVariable}) {
         ::SetEnvironmentVariableW(name, nullptr);
     }
     if (started == 0) {
@@ -348,6 +351,14 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
 }
 
 } // namespace
+
+std::uint64_t toolProcessId() noexcept {
+    static const std::uint64_t tool = [] {
+        const unsigned long long parent = numberIn(kToolVariable);
+        return parent != 0 ? parent : static_cast<unsigned long long>(::GetCurrentProcessId());
+    }();
+    return tool;
+}
 
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit) {

@@ -33,6 +33,13 @@ struct DescriptionBytes {
 };
 std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error);
 
+// True when both paths name one existing file (the same file by identity, not by name).
+bool sameFile(const std::string& first, const std::string& second);
+// Renames from over to, in one step; false with the reason in error.
+bool replaceFile(const std::string& from, const std::string& to, std::string& error);
+// The number of the tool's own process: in an isolated child, that of the tool that started it.
+std::uint64_t toolProcessId() noexcept;
+
 // Nothing when path names a regular file; otherwise why it cannot be a module file (a FIFO, a
 // device or a directory is refused before anything opens it for reading).
 std::optional<std::string> notAModuleFile(const std::string& path);

@@ -1,7 +1,6 @@
 // The platform layer on Linux: dlopen for modules, the ELF section for the description, mmap
 // and mprotect for guarded pages. Isolation and the allocation counter live in their own files.
 
-#include "platform/ElfSection.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Platform.h"
 
@@ -21,8 +20,6 @@
 namespace qxhost::platform {
 
 namespace {
-
-constexpr const char* kDescriptionSection = "GMPXML";
 
 // Module files larger than this are refused before they are read.
 constexpr off_t kLargestModuleFile = off_t{1} << 30U;
@@ -86,6 +83,27 @@ std::optional<std::string> notAModuleFile(const std::string& path) {
     return std::nullopt;
 }
 
+bool sameFile(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = "cannot replace " + to + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t toolProcessId() noexcept {
+    // Taken in the tool before any fork: a forked child answers with its parent's number.
+    static const auto tool = static_cast<std::uint64_t>(::getpid());
+    return tool;
+}
+
 std::optional<std::vector<std::uint8_t>> readModuleFile(const std::string& path,
                                                         std::string& error) {
     if (auto refused = notAModuleFile(path)) {
@@ -130,26 +148,6 @@ std::optional<std::vector<std::uint8_t>> readModuleFile(const std::string& path,
         }
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
-}
-
-std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> file,
-                                                  const std::string& path, std::string& error) {
-    ElfSectionBytes section = elfSection(file, kDescriptionSection);
-    switch (section.lookup) {
-    case ElfLookup::Found:
-        return DescriptionBytes{std::move(section.bytes),
-                                std::string("ELF section ") + kDescriptionSection};
-    case ElfLookup::NotElf:
-        error = path + " is not an ELF file";
-        break;
-    case ElfLookup::Missing:
-        error = section.error + " in " + path;
-        break;
-    case ElfLookup::Malformed:
-        error = path + ": " + section.error;
-        break;
-    }
-    return std::nullopt;
 }
 
 std::optional<DescriptionBytes> readDescription(const std::string& modulePath, std::string& error) {

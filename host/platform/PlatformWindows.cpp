@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace qxhost::platform {
 
@@ -87,6 +89,43 @@ std::optional<std::string> notAModuleFile(const std::string& path) {
         return path + " is a device, not a module file";
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The volume and index that identify an open file, or nothing when it cannot be opened.
+std::optional<std::pair<DWORD, ULONGLONG>> fileIdentity(const std::string& path) {
+    const HANDLE file = ::CreateFileW(toWindowsPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const BOOL known = ::GetFileInformationByHandle(file, &information);
+    ::CloseHandle(file);
+    if (known == 0) {
+        return std::nullopt;
+    }
+    return std::pair{information.dwVolumeSerialNumber,
+                     (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32U) |
+                         information.nFileIndexLow};
+}
+
+} // namespace
+
+bool sameFile(const std::string& first, const std::string& second) {
+    const auto one = fileIdentity(first);
+    return one && one == fileIdentity(second);
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
+    if (::MoveFileExW(toWindowsPath(from).c_str(), toWindowsPath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        error = "cannot replace " + to + ": " + describeError(::GetLastError());
+        return false;
+    }
+    return true;
 }
 
 ModuleHandle* loadModule(const std::string& path, std::string& error) {

@@ -50,6 +50,13 @@ std::string callProblem(const HostCall& call, const PluginDescription& plugin,
         return "the reserved seventh operation was called";
     case HostOperation::FillSleepCountdown:
         return call.nullArgument ? "without a place for the count" : "";
+    case HostOperation::Release:
+    case HostOperation::AuxRelease:
+        // The plugin holds its reference until it is destroyed, so during processing the
+        // count may never fall below one.
+        return call.value < 1 ? "released more often than taken: " + std::to_string(call.value) +
+                                    " reference(s) left while the plugin still holds the interface"
+                              : "";
     case HostOperation::SetPinStreaming:
         if (!isOutputPin(plugin, call.pinId, true)) {
             return "for a pin that is no audio output";
@@ -150,8 +157,9 @@ private:
             observations_.firstAllocation = where;
         }
         observations_.allocations += allocations;
-        const bool lost = host_->lostCalls() > 0;
-        const std::vector<HostCall> calls = host_->takeCalls();
+        const CallLog log = host_->takeCallLog();
+        const std::size_t lost = log.lost;
+        const std::vector<HostCall>& calls = log.calls;
         if (fault) {
             reportFault(*fault, where);
             return;
@@ -233,10 +241,11 @@ private:
         return streaming;
     }
 
-    void inspectCalls(std::int32_t length, bool consistent, const std::string& where, bool lost,
-                      const std::vector<HostCall>& calls) {
-        if (lost) {
-            observations_.callProblems.add("more host calls than the host can record in " + where);
+    void inspectCalls(std::int32_t length, bool consistent, const std::string& where,
+                      std::size_t lost, const std::vector<HostCall>& calls) {
+        if (lost > 0) {
+            observations_.callProblems.add(std::to_string(lost) +
+                                           " more host calls than the host can record in " + where);
         }
         if (context_.trace) {
             traceLine("      " + where);

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace qxtest {
 namespace {
@@ -76,6 +78,119 @@ TEST(QxhostIsolation, EndsWhatAModuleStartedBeforeTheNextCheck) {
         EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " outlived validate";
     }
     EXPECT_GT(started, 0) << "the fixture started no process";
+}
+
+} // namespace
+} // namespace qxtest
+
+namespace qxtest {
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool anyPartialFileIn(const std::string& directory) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().filename().string().find(".partial-") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Row 4: a crash in process used to leave an empty WAV where the old file was, and the module
+// named as the output was overwritten while loaded.
+TEST(QxhostRenderKeepsFiles, ARunThatEndsEarlyLeavesTheOldFileAsItWas) {
+    struct Case {
+        const char* fixture;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"crash_in_process", "the plugin's process crashed: signal 11"},
+        {"hang_in_process", "the plugin's process hung: no result within 1000 ms"},
+        {"exit_on_load", "the plugin's process ended without a result: exit status 0"},
+        {"close_and_block", "the plugin's process hung"},
+    };
+    const std::string directory = workFile("render-kept");
+    std::filesystem::create_directories(directory);
+    const std::string target = directory + "/kept.wav";
+    for (const Case& c : cases) {
+        { std::ofstream(target, std::ios::binary | std::ios::trunc) << "the old file"; }
+        const Outcome render = runQxhost(
+            {"render", fixture(c.fixture), "--seconds", "0.1", "--timeout", "1", "-o", target});
+        EXPECT_EQ(render.status, 1) << c.fixture << "\n" << render.output;
+        EXPECT_NE(render.output.find(c.reason), std::string::npos) << render.output;
+        EXPECT_NE(render.output.find(target + " is left as it was"), std::string::npos)
+            << render.output;
+        EXPECT_EQ(fileBytes(target), "the old file") << c.fixture;
+        EXPECT_FALSE(anyPartialFileIn(directory)) << c.fixture;
+    }
+    // A run that completes replaces the file.
+    const Outcome render = runQxhost(
+        {"render", fixture("good"), "--seconds", "0.01", "--set", "Mode=1", "-o", target});
+    EXPECT_EQ(render.status, 0) << render.output;
+    EXPECT_EQ(fileBytes(target).substr(0, 4), "RIFF");
+    EXPECT_FALSE(anyPartialFileIn(directory));
+}
+
+TEST(QxhostRenderKeepsFiles, RefusesToWriteOverTheModule) {
+    const std::string module = workFile("render-self.qxd");
+    std::filesystem::copy_file(fixture("good"), module,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = fileBytes(module);
+    const std::string sameFileOtherName = workFile("./render-self.qxd");
+    for (const std::string& output : {module, sameFileOtherName}) {
+        const Outcome render = runQxhost({"render", module, "--seconds", "0.01", "-o", output});
+        EXPECT_EQ(render.status, 2) << render.output;
+        EXPECT_NE(render.output.find("is the module itself"), std::string::npos) << render.output;
+    }
+    EXPECT_EQ(fileBytes(module), before);
+}
+
+// Row 15: the limits and counts that used to wrap, hide what was lost or say too little.
+TEST(QxhostLimits, NumericOptionsAreRangeCheckedBeforeUse) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"validate", nanfallModule(), "--timeout", "4294968"},
+        {"validate", nanfallModule(), "--timeout", "0"},
+        {"info", nanfallModule(), "--timeout", "99999999999"},
+        {"run", nanfallModule(), "--block", "2147483647"},
+        {"run", nanfallModule(), "--blocks", "2147483647"},
+        {"render", nanfallModule(), "--seconds", "1", "--rate", "2147483647", "-o", "x.wav"},
+        {"render", nanfallModule(), "--seconds", "1", "--timeout", "86401", "-o", "x.wav"},
+    };
+    for (const auto& args : refused) {
+        const Outcome outcome = runQxhost(args);
+        EXPECT_EQ(outcome.status, 2) << args[2] << " " << args[3] << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("wants a whole number from"), std::string::npos)
+            << outcome.output;
+    }
+}
+
+TEST(QxhostLimits, RunSaysHowManyCallsEachBlockLost) {
+    // 20,000 requests a block: the record keeps 8,192 and counts the rest, block by block.
+    const Outcome run = runQxhost(
+        {"run", fixture("many_host_calls"), "--no-start", "--blocks", "2", "--set", "Mode=1@64"});
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    const auto lost = linesStartingWith(run.output, "  -> and ");
+    ASSERT_EQ(lost.size(), 2U) << run.output.substr(0, 2000);
+    EXPECT_EQ(lost[0], "  -> and 11808 more host calls, beyond the 8192 the host records");
+    // The second block made two calls more (the new Mode's countdown and its report), and
+    // does not count the first block's losses again.
+    EXPECT_EQ(lost[1], "  -> and 11810 more host calls, beyond the 8192 the host records");
+}
+
+TEST(QxhostLimits, ARenderOfTooManyOutputsNamesTheFileAndTheReason) {
+    const std::string target = workFile("many.wav");
+    const Outcome render =
+        runQxhost({"render", fixture("many_outputs"), "--seconds", "0.01", "-o", target});
+    EXPECT_EQ(render.status, 1) << render.output;
+    EXPECT_NE(render.output.find("cannot write " + target +
+                                 ": plugin \"QX Fixture\" has 10000 audio outputs, and a WAV "
+                                 "file holds at most 1024 channels"),
+              std::string::npos)
+        << render.output;
 }
 
 } // namespace

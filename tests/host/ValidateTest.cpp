@@ -124,6 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"QX Fixture\" at sub-type 1 answers ResultOk"},
         BrokenCase{"lookalike_negative_sub_type", "unknown-ids",
                    "\"QX Fixture\" at sub-type -1 answers ResultOk"},
+        // Over-release during processing (hostile row 10) and calls racing in from a thread of
+        // the module's own, recorded without a data race (row 9).
+        BrokenCase{"over_release", "host-calls", "released more often than taken"},
+        BrokenCase{"race_host_from_thread", "host-calls",
+                   "the host may be called only on the thread calling the plugin"},
         BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"},
         BrokenCase{"accept_pin_past_last", "pins", "setBuffer accepts pin 2, which"},
         BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
