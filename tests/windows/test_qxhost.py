@@ -255,7 +255,27 @@ def cases(module, fixture, no_resource, work):
                           size=0xFFFFFFF0)
     far = forge_resource(fixture("good"), os.path.join(work, "far_resource.qxd"),
                          offset=0x7FFFFFF0)
+    # A folder of its own: other cases render beside each other at the same time.
+    kept_folder = os.path.join(work, "kept")
+    os.makedirs(kept_folder)
+    kept = os.path.join(kept_folder, "kept.wav")
+    with open(kept, "wb") as old:
+        old.write(b"the old file")
+
+    def old_file_kept():
+        with open(kept, "rb") as now:
+            content = now.read()
+        leftovers = [name for name in os.listdir(kept_folder) if ".partial-" in name]
+        return ([] if content == b"the old file" else [f"kept.wav now holds {content[:16]!r}"]) + \
+            [f"left behind: {name}" for name in leftovers]
+
     return document_cases(fixture) + [
+        # A crash in process used to leave an empty WAV in the old file's place.
+        Case("render leaves the old file when the plugin crashes",
+             ["render", fixture("crash_in_process"), "--seconds", "0.1", "-o", kept], 1,
+             present=["the plugin's process crashed: exception 0xC0000005",
+                      "kept.wav is left as it was"],
+             check=old_file_kept),
         # A forged resource entry used to fault in the copy.
         Case("info refuses a resource larger than the image", ["info", huge], 1,
              present=["resource GMPXML/1, language 1033 lies outside the module's image"]),
