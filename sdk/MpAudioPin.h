@@ -8,13 +8,14 @@
 
 namespace qx {
 
+/// The part of every audio pin: the host's buffer for the current block.
 class MpAudioPinBase : public MpPinBase {
 public:
     void setBuffer(float* buffer) noexcept override { samples = buffer; }
     std::int32_t datatype() const noexcept override { return PinDatatypeAudio; }
     PinHandler defaultHandler() const noexcept override { return nullptr; }
 
-    // The host's buffer for the current block, or null before the first setBuffer.
+    /// The host's buffer for the current block, or null before the first setBuffer.
     float* buffer() const noexcept { return samples; }
 
 private:
@@ -36,15 +37,17 @@ public:
     const float* buffer() const noexcept { return MpAudioPinBase::buffer(); }
 };
 
+/// An audio output: the plugin's routine writes its samples into buffer() from blockPosition on,
+/// and setStreamingState tells the host whether they change.
 class AudioOutPin : public MpAudioPinBase {
 public:
     std::int32_t direction() const noexcept override { return PinDirectionOut; }
-    // At start the output announces itself as streaming.
+    /// At start the output announces itself as streaming.
     void announceInitialState() noexcept override;
 
-    // Only a change reaches the owner; every call that leaves the pin not streaming has the
-    // host refill the owner's sleep countdown first; every call reports the state to the host.
-    // Inline: a plugin calls it from its hooks, often with constant arguments.
+    /// Only a change reaches the owner; every call that leaves the pin not streaming has the
+    /// host refill the owner's sleep countdown first; every call reports the state to the host.
+    /// Inline: a plugin calls it from its hooks, often with constant arguments.
     void setStreamingState(bool isStreaming, std::int32_t position = kAtBlockPosition) noexcept {
         const std::int32_t at = resolvePosition(position);
         if (streaming != isStreaming) {

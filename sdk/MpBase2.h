@@ -1,9 +1,10 @@
 #pragma once
-// Block processing and sleep. Each block is cut at its event offsets; every segment is
-// produced by one call of the active routine, and the events at a cut are delivered in three
-// passes. While no output streams, countdownRoutine stands in front of the work routine: it
-// lets the work routine produce what the host's sleep countdown allows, then asks to sleep.
-// Behaviour changes by replacing the routine, never by a test per sample.
+/// @file
+/// Block processing and sleep. Each block is cut at its event offsets; every segment is
+/// produced by one call of the active routine, and the events at a cut are delivered in three
+/// passes. While no output streams, countdownRoutine stands in front of the work routine: it
+/// lets the work routine produce what the host's sleep countdown allows, then asks to sleep.
+/// Behaviour changes by replacing the routine, never by a test per sample.
 
 #include "MpPluginBase.h"
 #include "MpProcessRoutine.h"
@@ -12,16 +13,19 @@
 
 namespace qx {
 
+/// The base a plugin derives from: block processing, routines and sleep on top of MpPluginBase. A
+/// plugin registers its pins and selects its work routine in its constructor and reacts to new
+/// values in onPinsChanged.
 class MpBase2 : public MpPluginBase {
 public:
-    // Routines of the framework. countdownRoutine runs while it is the active routine;
-    // idleRoutine produces nothing.
+    /// Routines of the framework. countdownRoutine runs while it is the active routine;
+    /// idleRoutine produces nothing.
     void countdownRoutine(std::int32_t sampleCount) noexcept;
     void idleRoutine(std::int32_t /*sampleCount*/) noexcept {}
 
-    // Chooses the work routine: made active at once while the work routine is active,
-    // else called by the countdown from its next piece on. An empty routine means idleRoutine.
-    // Inline: plugins call it from their hooks.
+    /// Chooses the work routine: made active at once while the work routine is active,
+    /// else called by the countdown from its next piece on. An empty routine means idleRoutine.
+    /// Inline: plugins call it from their hooks.
     void selectWorkRoutine(ProcessRoutine routine) noexcept {
         if (routine.empty()) {
             routine = kIdleRoutine;
@@ -38,11 +42,11 @@ public:
 protected:
     ~MpBase2() override = default;
 
-    // IMpPlugin2: one block of sampleCount samples with its event list. A negative count
-    // produces and delivers nothing; an event beyond the block counts as lying at its end.
+    /// IMpPlugin2: one block of sampleCount samples with its event list. A negative count
+    /// produces and delivers nothing; an event beyond the block counts as lying at its end.
     void processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept override;
 
-    // The framework's routines, called straight through functions made for them.
+    /// The framework's routines, called straight through functions made for them.
     static constexpr ProcessRoutine kCountdownRoutine =
         ProcessRoutine::runInPlace(&MpBase2::countdownRoutine);
     static constexpr ProcessRoutine kIdleRoutine = ProcessRoutine::of<&MpBase2::idleRoutine>();
@@ -59,29 +63,29 @@ private:
         }
     }
     bool eligibleToSleep() const noexcept;
-    // What countdownRoutine does, for a segment that ends the block or not. Inline where the
-    // framework finds countdownRoutine active, which saves the call through the routine.
+    /// What countdownRoutine does, for a segment that ends the block or not. Inline where the
+    /// framework finds countdownRoutine active, which saves the call through the routine.
     [[gnu::always_inline]] void countDownSegment(std::int32_t sampleCount, bool endsBlock) noexcept;
-    // The countdown lasting the whole segment: one piece. Inline where a frame exists anyway.
+    /// The countdown lasting the whole segment: one piece. Inline where a frame exists anyway.
     [[gnu::always_inline]] void countDownOnePiece(std::int32_t sampleCount) noexcept;
-    // The loop's next turn after a piece that changed the plugin's state. Out of line: rare.
+    /// The loop's next turn after a piece that changed the plugin's state. Out of line: rare.
     [[gnu::noinline]] void countDownAfterPiece(std::int32_t pieceLength) noexcept;
-    // The same out of line, so that the asleep block's path needs no frame.
+    /// The same out of line, so that the asleep block's path needs no frame.
     [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
-    // The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
+    /// The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
     void countDown(std::int32_t sampleCount) noexcept;
-    // The active routine for a segment; countdownRoutine's steps inline when it is active.
+    /// The active routine for a segment; countdownRoutine's steps inline when it is active.
     [[gnu::always_inline]] void runActive(std::int32_t sampleCount, bool endsBlock) noexcept;
-    // The part of processBlock for a block with events: cuts it and delivers the groups.
+    /// The part of processBlock for a block with events: cuts it and delivers the groups.
     void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
-    // Delivers the group headed by first at blockPosition; returns the event after it.
+    /// Delivers the group headed by first at blockPosition; returns the event after it.
     [[gnu::noinline]] const MpEventRecord* deliverGroup(const MpEventRecord* first,
                                                         std::int32_t blockLength) noexcept;
-    // The same for a group of one event, followed by next.
+    /// The same for a group of one event, followed by next.
     [[gnu::always_inline]] const MpEventRecord* deliverAlone(const MpEventRecord* event,
                                                              const MpEventRecord* next,
                                                              std::int32_t blockLength) noexcept;
-    // The rest of the passes once a hook has moved blockPosition during them.
+    /// The rest of the passes once a hook has moved blockPosition during them.
     const MpEventRecord* deliverSecondAndThirdPasses(const MpEventRecord* first,
                                                      std::int32_t blockLength,
                                                      bool pinsChanged) noexcept;

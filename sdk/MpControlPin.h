@@ -84,7 +84,7 @@ private:
     static constexpr std::int32_t kRawWidth =
         std::is_same_v<T, bool> ? std::int32_t{sizeof(std::int32_t)} : std::int32_t{sizeof(T)};
 
-    // Fewer bytes than the width, 1 to kRawWidth - 1: they replace only the first bytes.
+    /// Fewer bytes than the width, 1 to kRawWidth - 1: they replace only the first bytes.
     void takeFirstBytes(std::int32_t size, const void* data) noexcept {
         const auto taken = static_cast<std::size_t>(size);
         if constexpr (std::is_same_v<T, bool>) {

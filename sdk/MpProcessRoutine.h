@@ -1,6 +1,7 @@
 #pragma once
-// A reference to a plugin method that produces the next n samples from blockPosition. Held
-// and copied by value; two are equal when both are empty or both name the same method.
+/// @file
+/// A reference to a plugin method that produces the next n samples from blockPosition. Held
+/// and copied by value; two are equal when both are empty or both name the same method.
 
 #include <cstdint>
 
@@ -8,21 +9,23 @@ namespace qx {
 
 class MpBase2;
 
+/// A routine of a plugin: a method `void routine(std::int32_t sampleCount) noexcept` that produces
+/// sampleCount samples of every output from blockPosition on.
 class ProcessRoutine {
 public:
     using Method = void (MpBase2::*)(std::int32_t sampleCount) noexcept;
 
     constexpr ProcessRoutine() noexcept = default;
-    // Accepts a routine of any plugin class derived from MpBase2; it is always called on the
-    // plugin that holds it, through the method reference.
+    /// Accepts a routine of any plugin class derived from MpBase2; it is always called on the
+    /// plugin that holds it, through the method reference.
     template <class Plugin>
     constexpr ProcessRoutine(void (Plugin::*routine)(std::int32_t) noexcept) noexcept // NOLINT
         : entry(&callThroughMethod), method(static_cast<Method>(routine)) {}
 
-    // The same routine for a method known where it is named, called straight through a
-    // function made for it: one indirect call with the method's body inside, where a method
-    // reference would first have to be resolved. Equal to the routine made from the method
-    // reference.
+    /// The same routine for a method known where it is named, called straight through a
+    /// function made for it: one indirect call with the method's body inside, where a method
+    /// reference would first have to be resolved. Equal to the routine made from the method
+    /// reference.
     template <auto Routine> static constexpr ProcessRoutine of() noexcept {
         return ProcessRoutine(&callDirectly<Routine>, static_cast<Method>(Routine));
     }
@@ -35,14 +38,14 @@ public:
 
 private:
     friend class MpBase2;
-    // How a routine is called: a plain function given the plugin, the count and the routine.
+    /// How a routine is called: a plain function given the plugin, the count and the routine.
     using Entry = void (*)(MpBase2& plugin, std::int32_t sampleCount,
                            const ProcessRoutine& routine) noexcept;
 
     constexpr ProcessRoutine(Entry direct, Method routine) noexcept
         : entry(direct), method(routine) {}
-    // MpBase2's countdownRoutine, which MpBase2 runs in place wherever it finds it: it has
-    // no entry, so that finding it is one test.
+    /// MpBase2's countdownRoutine, which MpBase2 runs in place wherever it finds it: it has
+    /// no entry, so that finding it is one test.
     static constexpr ProcessRoutine runInPlace(Method routine) noexcept {
         return ProcessRoutine(nullptr, routine);
     }
@@ -61,7 +64,7 @@ private:
 };
 
 namespace detail {
-// The class that declares a routine, from the type of its method reference.
+/// The class that declares a routine, from the type of its method reference.
 template <class Method> struct RoutineClass;
 template <class Plugin> struct RoutineClass<void (Plugin::*)(std::int32_t) noexcept> {
     using type = Plugin;
