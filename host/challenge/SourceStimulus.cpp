@@ -21,15 +21,6 @@ bool isSource(const PluginDescription& plugin) {
     return false;
 }
 
-ModuleDescription describe(const std::string& path) {
-    std::string error;
-    auto description = readModuleDescription(path, error);
-    if (!description) {
-        throw HostError("source " + path + ": " + error);
-    }
-    return std::move(*description);
-}
-
 } // namespace
 
 const PluginDescription& sourcePlugin(const ModuleDescription& module) {
@@ -46,7 +37,7 @@ SourceStimulus::SourceStimulus(const std::string& modulePath, std::int32_t mode,
                                std::int32_t block) {
     SessionOptions options;
     options.modulePath = modulePath;
-    options.pluginId = sourcePlugin(describe(modulePath)).id;
+    options.pluginId = sourcePlugin(describeModule(modulePath)).id;
     options.assignments = {std::string(kModePin) + "=" + std::to_string(mode)};
     options.start = true;
     options.blockSize = block;

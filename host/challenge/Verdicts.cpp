@@ -58,31 +58,33 @@ std::string slowDetail(double ratio) {
     return text;
 }
 
+std::string endingText(platform::IsolatedOutcome::Ending ending) {
+    using Ending = platform::IsolatedOutcome::Ending;
+    switch (ending) {
+    case Ending::Crashed:
+        return "crashed: ";
+    case Ending::TimedOut:
+        return "hung: ";
+    case Ending::ExitedEarly:
+        return "ended without a result: ";
+    case Ending::Garbled:
+        return "garbled its result: ";
+    case Ending::Returned:
+        break;
+    }
+    return "";
+}
+
 } // namespace
 
 StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& outcome) {
     StimulusResult result;
     result.stimulus = &stimulus;
     using Ending = platform::IsolatedOutcome::Ending;
-    switch (outcome.ending) {
-    case Ending::Crashed:
-        result.verdict = Verdict::Crashed;
-        result.detail = "crashed: " + outcome.detail;
+    if (outcome.ending != Ending::Returned) {
+        result.verdict = outcome.ending == Ending::TimedOut ? Verdict::Hung : Verdict::Crashed;
+        result.detail = endingText(outcome.ending) + outcome.detail;
         return result;
-    case Ending::TimedOut:
-        result.verdict = Verdict::Hung;
-        result.detail = "hung: " + outcome.detail;
-        return result;
-    case Ending::ExitedEarly:
-        result.verdict = Verdict::Crashed;
-        result.detail = "ended without a result: " + outcome.detail;
-        return result;
-    case Ending::Garbled:
-        result.verdict = Verdict::Crashed;
-        result.detail = "garbled its result: " + outcome.detail;
-        return result;
-    case Ending::Returned:
-        break;
     }
     if (outcome.payload.starts_with(kErrorPrefix)) {
         result.verdict = Verdict::Crashed;

@@ -7,6 +7,7 @@
 #include "challenge/SourceStimulus.h"
 #include "commands/Commands.h"
 #include "hosting/HostError.h"
+#include "hosting/PluginSession.h"
 #include "output/TextFile.h"
 #include "platform/Platform.h"
 
@@ -73,13 +74,6 @@ std::string defaultSource() {
                     tried + "); name the source with --source");
 }
 
-std::int32_t inRange(std::int32_t value, std::int32_t highest, const char* name) {
-    if (value > highest) {
-        throw UsageError(std::string(name) + " wants at most " + std::to_string(highest));
-    }
-    return value;
-}
-
 ChallengeOptions parseOptions(const Arguments& args) {
     ChallengeOptions options;
     options.settings.rate = kDefaultRate;
@@ -104,15 +98,14 @@ ChallengeOptions parseOptions(const Arguments& args) {
             }
             options.stimuli.push_back(stimulus);
         } else if (arg == "--rate") {
-            options.settings.rate = inRange(parseCount(optionValue(args, i), "--rate", kLowestRate),
-                                            kHighestRate, "--rate");
+            options.settings.rate =
+                parseCount(optionValue(args, i), "--rate", kLowestRate, kHighestRate);
         } else if (arg == "--block") {
-            options.settings.block =
-                inRange(parseCount(optionValue(args, i), "--block", 1), kLongestBlock, "--block");
+            options.settings.block = parseCount(optionValue(args, i), "--block", 1, kLongestBlock);
         } else if (arg == "--seed") {
             options.settings.seed = parseSeed(optionValue(args, i));
         } else if (arg == "--timeout") {
-            options.timeoutSeconds = parseCount(optionValue(args, i), "--timeout", 1);
+            options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
         } else if (arg == "--json") {
             options.jsonPath = optionValue(args, i);
         } else if (arg == "--plot") {
@@ -154,15 +147,6 @@ bool hasAudioInput(const PluginDescription& plugin) {
     return false;
 }
 
-ModuleDescription describe(const std::string& path) {
-    std::string error;
-    auto description = readModuleDescription(path, error);
-    if (!description) {
-        throw HostError(error);
-    }
-    return std::move(*description);
-}
-
 StimulusResult challengeOne(const ChallengeOptions& options, const PluginDescription& plugin,
                             const Stimulus& stimulus) {
     const auto body = [&options, &plugin, &stimulus]() {
@@ -181,7 +165,7 @@ StimulusResult challengeOne(const ChallengeOptions& options, const PluginDescrip
 
 int challengeCommand(const Arguments& args) {
     ChallengeOptions options = parseOptions(args);
-    const ModuleDescription target = describe(options.settings.targetPath);
+    const ModuleDescription target = describeModule(options.settings.targetPath);
     if (!options.pluginId.empty() && target.findPlugin(options.pluginId) == nullptr) {
         throw UsageError("the module describes no plugin \"" + options.pluginId + "\"");
     }
@@ -189,7 +173,7 @@ int challengeCommand(const Arguments& args) {
         if (options.settings.sourcePath.empty()) {
             options.settings.sourcePath = defaultSource();
         }
-        challenge::sourcePlugin(describe(options.settings.sourcePath));
+        challenge::sourcePlugin(describeModule(options.settings.sourcePath));
     }
 
     ChallengeReport report;

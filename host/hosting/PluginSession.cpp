@@ -8,9 +8,7 @@
 
 namespace qxhost {
 
-namespace {
-
-ModuleDescription describe(const std::string& path) {
+ModuleDescription describeModule(const std::string& path) {
     std::string error;
     auto description = readModuleDescription(path, error);
     if (!description) {
@@ -18,8 +16,6 @@ ModuleDescription describe(const std::string& path) {
     }
     return std::move(*description);
 }
-
-} // namespace
 
 bool SessionOptions::take(const Arguments& args, std::size_t& i) {
     const std::string& arg = args[i];
@@ -53,7 +49,7 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
 }
 
 PluginSession::PluginSession(const SessionOptions& options)
-    : options_(options), module_(describe(options.modulePath)),
+    : options_(options), module_(describeModule(options.modulePath)),
       host_(std::make_unique<HostServices>()), loaded_(options.modulePath) {
     description_ =
         options.pluginId.empty() ? &module_.plugins.front() : module_.findPlugin(options.pluginId);

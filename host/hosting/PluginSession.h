@@ -18,6 +18,10 @@
 
 namespace qxhost {
 
+// The module's description, read from its file; throws HostError with the reason when there is
+// none.
+ModuleDescription describeModule(const std::string& path);
+
 struct SessionOptions {
     std::string modulePath;
     std::string pluginId; // empty: the description's first plugin
