@@ -11,6 +11,7 @@
 #include "output/TextFile.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -61,8 +62,11 @@ std::string defaultSource() {
     }
     const std::string toolDirectory = directoryOf(tool);
     const std::string parent = directoryOf(toolDirectory.substr(0, toolDirectory.size() - 1));
+    std::string buildTreeDirectory = kBuildTreeSourceDirectory;
+    // In the separator that the tool's own path uses.
+    std::replace(buildTreeDirectory.begin(), buildTreeDirectory.end(), '/', toolDirectory.back());
     std::string tried;
-    for (const std::string& place : {toolDirectory, parent + kBuildTreeSourceDirectory}) {
+    for (const std::string& place : {toolDirectory, parent + buildTreeDirectory}) {
         std::string candidate = place + kDefaultSourceName;
         std::string error;
         if (readModuleDescription(candidate, error)) {

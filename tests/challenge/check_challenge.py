@@ -42,7 +42,11 @@ EXPECTED = {
 }
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-TIMEOUT_SECONDS = "1"
+# The time limit of each stimulus' process: short where a hang is expected, so that the test
+# does not wait long for it, yet long enough for every other stimulus on a busy machine under
+# wine, where each process is a new run of the tool.
+HANG_TIMEOUT_SECONDS = "8"
+TIMEOUT_SECONDS = "60"
 
 
 def command(args, *rest):
@@ -103,14 +107,15 @@ def png_problems(path):
 def check_module(args, name, module):
     json_path = os.path.join(args.scratch, name + ".json")
     svg_path = os.path.join(args.scratch, name + ".svg")
+    expected = EXPECTED[name]
+    hangs = any(v.startswith("hung") for v in expected)
     rest = ["challenge", module, "--json", json_path, "--plot", svg_path,
-            "--timeout", TIMEOUT_SECONDS]
+            "--timeout", HANG_TIMEOUT_SECONDS if hangs else TIMEOUT_SECONDS]
     if args.source:
         rest += ["--source", args.source]
     run = subprocess.run(command(args, *rest), capture_output=True, text=True, timeout=600,
                          check=False)
     output = run.stdout + run.stderr
-    expected = EXPECTED[name]
     problems = []
     verdicts = [v.rstrip("?").partition("+")[0] for v in expected]
     status = 1 if any(v in FAILING for v in verdicts) else 0

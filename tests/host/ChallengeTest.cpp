@@ -47,8 +47,11 @@ class QxhostChallengeStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(QxhostChallengeStatus, FollowsTheVerdict) {
     const StatusCase& c = GetParam();
-    std::vector<std::string> args = {"challenge", fixture(c.fixture), "--stimulus",
-                                     c.stimulus,  "--timeout",        "1"};
+    // A short limit where the plugin hangs; elsewhere the default, ample on a busy machine.
+    std::vector<std::string> args = {"challenge", fixture(c.fixture), "--stimulus", c.stimulus};
+    if (std::string(c.verdict) == "hung") {
+        args.insert(args.end(), {"--timeout", "1"});
+    }
     if (c.strict) {
         args.emplace_back("--strict");
     }
