@@ -41,6 +41,22 @@ EXPECTED = {
                           "ok"],
 }
 
+# Figures that follow from how a module is written, checked exactly: the moving average holds a
+# special value for its eight taps (seven samples after the stimulus ends; the nan-impulse is
+# the stimulus phase's last sample), the lowpass holds it for ever, the envelope follower comes
+# out finite but never back, and the halved largest subnormal stays subnormal.
+FIGURES = {
+    ("moving_average", "nan"): {"recoverySamples": 7, "convergedAfter": 7,
+                                "nonFinite": {"before": 0, "during": 4800, "after": 7}},
+    ("moving_average", "nan-impulse"): {"recoverySamples": 7,
+                                        "nonFinite": {"before": 0, "during": 1, "after": 7}},
+    ("lowpass", "+inf"): {"recoverySamples": None, "convergedAfter": None,
+                          "nonFinite": {"before": 0, "during": 4800, "after": 96000}},
+    ("envelope_follower", "-inf"): {"recoverySamples": 0, "convergedAfter": None,
+                                    "nonFinite": {"before": 0, "during": 4800, "after": 0}},
+    ("crash_on_nan", "subnormal-max"): {"subnormal": {"before": 0, "during": 4800, "after": 0}},
+}
+
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The time limit of each stimulus' process: short where a hang is expected, so that the test
 # does not wait long for it, yet long enough for every other stimulus on a busy machine under
@@ -145,6 +161,10 @@ def check_module(args, name, module):
     total_after = 2 * report.get("rate", 0)
     for result, verdict in zip(results, expected):
         problems += result_problems(name, result, verdict, total_after)
+        for key, value in FIGURES.get((name, result["stimulus"]), {}).items():
+            if result[key] != value:
+                problems.append(f"{name} {result['stimulus']}: {key} {result[key]}, {value} "
+                                f"expected")
     png_path = os.path.join(args.scratch, name + ".png")
     render = subprocess.run(["rsvg-convert", svg_path, "-o", png_path], capture_output=True,
                             text=True, check=False)
