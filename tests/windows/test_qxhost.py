@@ -46,7 +46,6 @@ NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
 # without what the broken rule denies them; every other check passes.
-ACCESS_VIOLATION = "crashed: exception 0xC0000005 (access violation)"
 BROKEN = [
     ("no_factory", "export", "MP_GetFactory answered -1 without a factory", NEED_THE_FACTORY),
     ("slow_load", "load-time", "more than 100.0 ms"),
@@ -72,9 +71,9 @@ BROKEN = [
      "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives another pointer"),
     ("release_host_twice", "plugin-lifetime", "released the host services 2 times"),
     ("leak_host", "plugin-lifetime", "still holds 1 reference(s)"),
-    # A fault at a no-access page ends the check's process here.
-    ("write_past_block", "process-bounds", ACCESS_VIOLATION),
-    ("read_past_block", "process-bounds", ACCESS_VIOLATION),
+    # The fault itself is the finding, not a stray sample seen afterwards.
+    ("write_past_block", "process-bounds", "written, a fault at the no-access page after the buffer"),
+    ("read_past_block", "process-bounds", "read, a fault at the no-access page after the buffer"),
     ("write_before_block", "process-bounds", "Output: sample -1 written, outside the block of"),
     ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
