@@ -202,7 +202,8 @@ private:
         for (const PinBuffer& entry : buffers_) {
             const std::string guard = entry.buffer->guardFault(fault);
             if (!guard.empty()) {
-                observations_.fault = entry.pin->name + ": " + guard + ", in " + where;
+                observations_.fault.append(entry.pin->name).append(": ").append(guard);
+                observations_.fault.append(", in ").append(where);
                 return;
             }
         }

@@ -74,10 +74,11 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 }
 
 // Everything after the file's own checks needs the factory and the description.
-const std::set<std::string> kNeedTheFactory = {
-    "factory-identity", "build-info",      "create",         "unknown-ids", "pins",
-    "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",  "process-alloc",
-    "output-written",   "input-untouched", "output-finite"};
+std::set<std::string> needTheFactory() {
+    return {"factory-identity", "build-info",      "create",         "unknown-ids", "pins",
+            "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",  "process-alloc",
+            "output-written",   "input-untouched", "output-finite"};
+}
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -100,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBrokenRule, QxhostValidateBroken,
     ::testing::Values(
         BrokenCase{"no_factory", "export", "MP_GetFactory answered -1 without a factory",
-                   kNeedTheFactory},
+                   needTheFactory()},
         BrokenCase{"slow_load", "load-time", "more than 100.0 ms"},
-        BrokenCase{"unparsable", "description", "does not parse", kNeedTheFactory},
+        BrokenCase{"unparsable", "description", "does not parse", needTheFactory()},
         BrokenCase{"no_labels", "description", "enum pin \"Mode\" lists no labels"},
         BrokenCase{"unnamed_pin", "description", "has a pin 1 without a name"},
         BrokenCase{"listed_twice", "description", "plugin \"QX Fixture\" is listed twice"},
