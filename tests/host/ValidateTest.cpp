@@ -300,6 +300,31 @@ print("json ok")
     EXPECT_NE(parsed.output.find("json ok"), std::string::npos) << parsed.output;
 }
 
+// A module's words reach the document as text: quotes and backslashes escaped, control
+// characters and what is not UTF-8 shown as escapes, nothing that ends the string early.
+TEST(QxhostValidate, JsonKeepsAModulesWordsAsText) {
+    const std::string path = workFile("validate-hostile.json");
+    std::remove(path.c_str());
+    const Outcome validate = runQxhost(
+        {"validate", fixture("hostile_build_text"), "--filter", "build-info", "--json", path});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    const std::string script = R"(
+import json, sys
+raw = open(sys.argv[1], "rb").read()
+assert b"\x1b" not in raw, raw
+report = json.loads(raw.decode("utf-8"))
+[result] = report["module"]["results"]
+assert (result["check"], result["verdict"]) == ("build-info", "passed"), result
+detail = result["detail"]
+assert 'say "fixture" \\ here' in detail, detail
+assert "\n" not in detail and "\x1b" not in detail and " end" in detail, detail
+print("json ok")
+)";
+    const Outcome parsed = runProgram("python3", {"-c", script, path});
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    EXPECT_NE(parsed.output.find("json ok"), std::string::npos) << parsed.output;
+}
+
 TEST(QxhostValidate, TraceShowsTheHostCalls) {
     const Outcome traced =
         runQxhost({"validate", nanfallModule(), "--filter", "host-calls", "--trace"});
