@@ -1,5 +1,7 @@
 #include "description/DocumentEncoding.h"
 
+#include "description/Utf8Sequence.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,7 +17,6 @@ constexpr std::array<std::uint8_t, 2> kUtf16LittleMark = {0xFF, 0xFE};
 constexpr std::array<std::uint8_t, 2> kUtf16BigMark = {0xFE, 0xFF};
 constexpr std::array<std::uint8_t, 4> kUtf32BigMark = {0x00, 0x00, 0xFE, 0xFF};
 constexpr std::array<std::uint8_t, 4> kUtf32LittleMark = {0xFF, 0xFE, 0x00, 0x00};
-constexpr char32_t kLargestCodePoint = 0x10FFFF;
 constexpr char32_t kFirstSurrogate = 0xD800;
 constexpr char32_t kFirstLowSurrogate = 0xDC00;
 constexpr char32_t kLastSurrogate = 0xDFFF;
@@ -81,36 +82,9 @@ public:
 
 private:
     bool nextUtf8(char32_t& code) {
-        const std::uint8_t lead = bytes_[at_++];
-        std::size_t more = 0;
-        char32_t least = 0;
-        if (lead < 0x80) {
-            code = lead;
-            return true;
-        }
-        if ((lead & 0xE0U) == 0xC0U) {
-            more = 1;
-            code = lead & 0x1FU;
-            least = 0x80;
-        } else if ((lead & 0xF0U) == 0xE0U) {
-            more = 2;
-            code = lead & 0x0FU;
-            least = 0x800;
-        } else if ((lead & 0xF8U) == 0xF0U) {
-            more = 3;
-            code = lead & 0x07U;
-            least = kFirstSupplementary;
-        } else {
-            return false;
-        }
-        for (std::size_t i = 0; i < more; ++i) {
-            if (at_ >= bytes_.size() || (bytes_[at_] & 0xC0U) != 0x80U) {
-                return false;
-            }
-            code = (code << 6U) | (bytes_[at_++] & 0x3FU);
-        }
-        return code >= least && code <= kLargestCodePoint &&
-               (code < kFirstSurrogate || code > kLastSurrogate);
+        const std::size_t length = utf8SequenceAt(bytes_.data(), bytes_.size(), at_, code);
+        at_ += length;
+        return length != 0;
     }
 
     bool unit(char32_t& value) {

@@ -237,15 +237,8 @@ IsolatedOutcome outcomeOf(DWORD exitCode, bool timedOut, std::chrono::millisecon
     } else if (exitCode != 0) {
         outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
         outcome.detail = "exit status " + std::to_string(exitCode);
-    } else if (channel.empty()) {
-        outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
-        outcome.detail = "exit status 0 before its result";
-    } else if (auto payload = unframeResult(token, channel)) {
-        outcome.payload = std::move(*payload);
     } else {
-        outcome.ending = IsolatedOutcome::Ending::Garbled;
-        outcome.detail = "its result channel held " + std::to_string(channel.size()) +
-                         " bytes that are not one result";
+        judgeResultChannel(token, channel, outcome);
     }
     return outcome;
 }

@@ -1,5 +1,7 @@
 #include "platform/ResultFrame.h"
 
+#include "platform/Platform.h"
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -77,6 +79,19 @@ std::optional<std::string> unframeResult(std::uint64_t token, const std::string&
         return std::nullopt;
     }
     return channel.substr(kHeaderBytes, static_cast<std::size_t>(length));
+}
+
+void judgeResultChannel(std::uint64_t token, const std::string& channel, IsolatedOutcome& outcome) {
+    if (channel.empty()) {
+        outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
+        outcome.detail = "exit status 0 before its result";
+    } else if (auto payload = unframeResult(token, channel)) {
+        outcome.payload = std::move(*payload);
+    } else {
+        outcome.ending = IsolatedOutcome::Ending::Garbled;
+        outcome.detail = "its result channel held " + std::to_string(channel.size()) +
+                         " bytes that are not one result";
+    }
 }
 
 } // namespace qxhost::platform

@@ -18,4 +18,9 @@ std::string frameResult(std::uint64_t token, const std::string& payload);
 // The payload when channel holds exactly one frame for token; nothing otherwise.
 std::optional<std::string> unframeResult(std::uint64_t token, const std::string& channel);
 
+struct IsolatedOutcome;
+// How a child that exited with status 0 ended, judged by its result channel: Returned with
+// the payload, ExitedEarly when the channel is empty, Garbled when it holds anything else.
+void judgeResultChannel(std::uint64_t token, const std::string& channel, IsolatedOutcome& outcome);
+
 } // namespace qxhost::platform
