@@ -75,6 +75,7 @@ BROKEN = [
     ("write_past_block", "process-bounds", "written, a fault at the no-access page after the buffer"),
     ("read_past_block", "process-bounds", "read, a fault at the no-access page after the buffer"),
     ("write_before_block", "process-bounds", "Output: sample -1 written, outside the block of"),
+    ("over_release", "host-calls", "released more often than taken"),
     ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
     ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
