@@ -163,12 +163,22 @@ def main():
     row("empty process of a C++ plugin on no framework", t("block/empty_plugin"),
         i("block/empty_plugin"), "the least a host's call costs")
 
+    # Logarithmic or better: the four doublings from 16 to 256 pins add at most what the
+    # three from 2 to 16 add, per doubling, give or take eight instructions (a linear cost of
+    # even a sixth of an instruction a pin fails it).
+    per_pin_count = {}
     for pins in PIN_COUNTS:
         full, empty = "pins/%d/events:%d" % (pins, PROBE_EVENTS), "pins/%d/events:0" % pins
         ns = (t(full) - t(empty)) / PROBE_EVENTS
         instr = ((i(full) - i(empty)) / PROBE_EVENTS
                  if i(full) is not None and i(empty) is not None else None)
-        row("one value event, probe with %d pins" % pins, ns, instr, "", "", "log in pins")
+        per_pin_count[pins] = instr
+        result = ""
+        if pins == PIN_COUNTS[-1] and None not in per_pin_count.values():
+            few, some, many = (per_pin_count[p] for p in PIN_COUNTS)
+            result = verdict((many - some) / 4 <= max(some - few, 0) / 3 + 8)
+        row("one value event, probe with %d pins" % pins, ns, instr, "", "", "log in pins",
+            result)
 
     row("start-up: load, MP_GetFactory, create, first block, release, unload",
         t("startup/load_to_unload"), i("startup/load_to_unload"))

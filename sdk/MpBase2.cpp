@@ -135,11 +135,9 @@ const MpEventRecord* groupEnd(const MpEventRecord* first, std::int32_t blockLeng
 const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
                                            std::int32_t blockLength) noexcept {
     // The group is its head, whatever the head's offset, and the events right after it that
-    // lie at the current position. Each pass tests the run anew; since the records stay as the
-    // host handed them for the call, the run can only differ when a hook has moved
-    // blockPosition, and only then is it walked again.
-    std::int32_t runPosition = blockPosition;
-    const MpEventRecord* end = groupEnd(first, blockLength, runPosition);
+    // lie at the current position. Each pass takes the run at the position as it stands when
+    // the pass begins: a hook that moves blockPosition changes the group from the next pass on.
+    const MpEventRecord* const end = groupEnd(first, blockLength, blockPosition);
     bool pinsChanged = false;
     for (const MpEventRecord* event = first; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
@@ -149,33 +147,7 @@ const MpEventRecord* MpBase2::deliverGroup(const MpEventRecord* first,
             pinsChanged = pinsChanged || isPinChange(event->eventType);
         }
     }
-    if (blockPosition != runPosition) {
-        runPosition = blockPosition;
-        end = groupEnd(first, blockLength, runPosition);
-    }
-    for (const MpEventRecord* event = first; event != end; event = event->next) {
-        if (isPinEvent(event->eventType)) {
-            if (MpPinBase* const pin = findPin(event->pinId)) {
-                pin->onEvent(event);
-            }
-        } else if (event->eventType == EventStart) {
-            onStartEvent();
-        }
-    }
-    if (pinsChanged) {
-        onPinsChanged();
-    }
-    if (blockPosition != runPosition) {
-        end = groupEnd(first, blockLength, blockPosition);
-    }
-    for (const MpEventRecord* event = first; event != end; event = event->next) {
-        if (isPinEvent(event->eventType)) {
-            if (MpPinBase* const pin = findPin(event->pinId)) {
-                pin->afterEvent(event);
-            }
-        }
-    }
-    return end;
+    return deliverSecondAndThirdPasses(first, blockLength, pinsChanged);
 }
 
 inline const MpEventRecord* MpBase2::deliverAlone(const MpEventRecord* event,

@@ -85,7 +85,8 @@ private:
     [[gnu::always_inline]] const MpEventRecord* deliverAlone(const MpEventRecord* event,
                                                              const MpEventRecord* next,
                                                              std::int32_t blockLength) noexcept;
-    /// The rest of the passes once a hook has moved blockPosition during them.
+    /// Passes 2 and 3 with the hook between them, and pass 3 alone, for the group headed by
+    /// first; each pass takes the run at the position as it stands then. Returns its end.
     const MpEventRecord* deliverSecondAndThirdPasses(const MpEventRecord* first,
                                                      std::int32_t blockLength,
                                                      bool pinsChanged) noexcept;
