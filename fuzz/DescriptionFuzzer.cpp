@@ -3,6 +3,8 @@
 // interpretation) and printed as the tool prints module text. The sanitizers judge: any fault,
 // overrun, leak or undefined operation is a finding; refusals are answers like any other.
 
+#include "support/TerminalSafe.h"
+
 #include "description/Description.h"
 #include "output/PrintableText.h"
 #include "platform/Platform.h"
@@ -15,10 +17,8 @@ namespace {
 
 // The printed form may hold no control character: a terminal would act on it.
 void expectTerminalSafe(const std::string& text) {
-    for (const char c : qxhost::printable(text)) {
-        if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') {
-            std::abort();
-        }
+    if (!qx::fuzz::terminalSafe(qxhost::printable(text))) {
+        std::abort();
     }
 }
 
