@@ -136,8 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"identity_per_view", "plugin-identity",
                    "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives "
                    "another pointer"},
+        BrokenCase{"count_per_view", "plugin-identity",
+                   "addRef, addRef, release, release through two views answer"},
         BrokenCase{"release_host_twice", "plugin-lifetime", "released the host services 2 times"},
         BrokenCase{"leak_host", "plugin-lifetime", "still holds 1 reference(s)"},
+        BrokenCase{"release_aux_twice", "plugin-lifetime",
+                   "released the host's auxiliary interface more often than it took it"},
         // The fault itself is the finding, not a stray sample seen afterwards.
         BrokenCase{"write_past_block", "process-bounds",
                    "written, a fault at the no-access page after the buffer"},

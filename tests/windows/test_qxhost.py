@@ -21,6 +21,9 @@ import sys
 import tempfile
 import time
 
+# The module's description document, which the module carries byte for byte.
+DESCRIPTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "modules",
+                           "nanfall", "Diagnostic.xml")
 FLOAT_FORMAT = 3
 MINUS_INF = 0xFF800000
 
@@ -69,7 +72,10 @@ BROKEN = [
     ("answer_com_identity", "plugin-identity", "the COM identity"),
     ("identity_per_view", "plugin-identity",
      "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives another pointer"),
+    ("count_per_view", "plugin-identity", "addRef, addRef, release, release through two views answer"),
     ("release_host_twice", "plugin-lifetime", "released the host services 2 times"),
+    ("release_aux_twice", "plugin-lifetime",
+     "released the host's auxiliary interface more often than it took it"),
     ("leak_host", "plugin-lifetime", "still holds 1 reference(s)"),
     # The fault itself is the finding, not a stray sample seen afterwards.
     ("write_past_block", "process-bounds", "written, a fault at the no-access page after the buffer"),
@@ -291,7 +297,8 @@ def cases(module, fixture, no_resource, work):
              absent=['\nplugin "fake"', "\x1b", "\u009b"]),
         Case("info shows the description and the build", ["info", module], 0,
              present=['plugin "QX Nanfall"', "category  Diagnostic",
-                      "resource GMPXML/1, language 1033, read without loading the module",
+                      f"description: {os.path.getsize(DESCRIPTION)} bytes from resource GMPXML/1, "
+                      "language 1033, read without loading the module",
                       "        0 Mode         in  enum, values NaN=0, +inf=1, -inf=2, zero=3",
                       "        1 Output       out audio",
                       'build: revision 30800, "MS Compiler V1938 (Release)"']),
