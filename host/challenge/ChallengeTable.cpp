@@ -58,9 +58,13 @@ std::string tableRow(const StimulusResult& result) {
         return text;
     }
     const Measures& m = *result.measures;
-    return row(result.stimulus->name, verdict, result.slow ? "slow" : "-",
-               optionalCount(m.recoverySamples), optionalCount(m.convergedAfter),
-               counts(m.nonFinite), counts(m.subnormal), ratio(m.costRatio));
+    std::string measured = row(result.stimulus->name, verdict, result.slow ? "slow" : "-",
+                               optionalCount(m.recoverySamples), optionalCount(m.convergedAfter),
+                               counts(m.nonFinite), counts(m.subnormal), ratio(m.costRatio));
+    if (!result.isolationNote.empty()) {
+        measured += "  " + result.isolationNote;
+    }
+    return measured;
 }
 
 } // namespace qxhost::challenge

@@ -1,6 +1,7 @@
 #include "challenge/Verdicts.h"
 
 #include "hosting/HostError.h"
+#include "platform/IsolationProblem.h"
 
 #include <cstdio>
 
@@ -58,23 +59,6 @@ std::string slowDetail(double ratio) {
     return text;
 }
 
-std::string endingText(platform::IsolatedOutcome::Ending ending) {
-    using Ending = platform::IsolatedOutcome::Ending;
-    switch (ending) {
-    case Ending::Crashed:
-        return "crashed: ";
-    case Ending::TimedOut:
-        return "hung: ";
-    case Ending::ExitedEarly:
-        return "ended without a result: ";
-    case Ending::Garbled:
-        return "garbled its result: ";
-    case Ending::Returned:
-        break;
-    }
-    return "";
-}
-
 } // namespace
 
 StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& outcome) {
@@ -83,7 +67,7 @@ StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& 
     using Ending = platform::IsolatedOutcome::Ending;
     if (outcome.ending != Ending::Returned) {
         result.verdict = outcome.ending == Ending::TimedOut ? Verdict::Hung : Verdict::Crashed;
-        result.detail = endingText(outcome.ending) + outcome.detail;
+        result.detail = platform::isolationProblem(outcome);
         return result;
     }
     if (outcome.payload.starts_with(kErrorPrefix)) {
@@ -105,6 +89,12 @@ StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& 
     result.detail = detailOf(result.verdict, measures);
     if (result.slow) {
         result.detail += slowDetail(*measures.costRatio);
+    }
+    // The measures stand, they travel on their own channel; what the plugin printed beside
+    // them is shown, escaped, so that it cannot pass for the tool's own words.
+    result.isolationNote = platform::isolationProblem(outcome);
+    if (!result.isolationNote.empty()) {
+        result.detail += "; " + result.isolationNote;
     }
     return result;
 }

@@ -27,6 +27,9 @@ struct StimulusResult {
     bool slow = false;
     std::optional<Measures> measures; // none when the process gave no result
     std::string detail;
+    // What the child's process did beside handing back its measures (it printed, say), in
+    // the words every isolated run uses; empty when nothing.
+    std::string isolationNote;
 };
 
 struct PluginResults {

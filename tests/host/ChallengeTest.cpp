@@ -87,6 +87,20 @@ TEST(QxhostChallenge, ACrashShowsItsSignalAndTheRunGoesOn) {
     EXPECT_TRUE(outcome.output.ends_with("challenge failed\n")) << outcome.output;
 }
 
+// What a plugin prints beside its measures cannot pass for a row of the table: it is shown,
+// escaped, in the detail of the stimulus it printed on.
+TEST(QxhostChallenge, WhatThePluginPrintsIsShownAsItsOwn) {
+    const Outcome outcome = runQxhost({"challenge", fixture("print_effect"), "--stimulus", "zero"});
+    EXPECT_EQ(verdictOf(outcome, "zero"), "ok") << outcome.output;
+    EXPECT_TRUE(linesStartingWith(outcome.output, "PASS").empty()) << outcome.output;
+    const auto rows = linesStartingWith(outcome.output, "  zero ");
+    ASSERT_EQ(rows.size(), 1U) << outcome.output;
+    EXPECT_NE(rows[0].find("printed something unexpected: \"PASS  everything       the module "
+                           "says so\\n\""),
+              std::string::npos)
+        << outcome.output;
+}
+
 // Installed or unpacked, the tool and Diagnostic.qxd lie side by side.
 TEST(QxhostChallenge, FindsTheSourceBesideTheTool) {
     namespace fs = std::filesystem;
