@@ -22,7 +22,8 @@ std::string quoted(const std::string& text) {
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
     std::string command = quoted(program);
     for (const std::string& arg : args) {
-        command += " " + quoted(arg);
+        command += ' ';
+        command += quoted(arg);
     }
     command += " 2>&1";
     Outcome outcome;
