@@ -33,9 +33,11 @@ SampleBuffer::SampleBuffer(std::size_t capacity, Placement placement)
         data_ = first;
         break;
     case Placement::AgainstEnd: {
-        const auto end = reinterpret_cast<std::uintptr_t>(first + total);
-        const std::uintptr_t start = (end - capacity * sizeof(float)) & ~(kAlignment - 1);
-        data_ = reinterpret_cast<float*>(start);
+        // Back from the end by the capacity, then down to the alignment: a whole number of
+        // samples, since floats are aligned to their size.
+        float* const start = first + (total - capacity);
+        const std::size_t past = reinterpret_cast<std::uintptr_t>(start) & (kAlignment - 1);
+        data_ = start - past / sizeof(float);
         break;
     }
     case Placement::Roomy:
