@@ -38,12 +38,13 @@ inline void MpBase2::countDownSegment(std::int32_t sampleCount, bool endsBlock) 
     // last segment: ask again at once), and counting down with the countdown lasting the
     // whole segment (one piece). Every other case takes the loop.
     if (streamingOutputCount == 0 && sleepPolicy == kSleepWhenSilent) {
-        if (sleepCountdown <= 0) {
+        const std::int32_t countdown = sleepCountdown;
+        if (countdown <= 0) {
             if (endsBlock && host != nullptr) {
                 host->requestSleep();
                 return;
             }
-        } else if (sampleCount > 0 && sleepCountdown >= sampleCount) {
+        } else if (countdown >= sampleCount && sampleCount > 0) {
             countDownInOnePiece(sampleCount);
             return;
         }
@@ -54,19 +55,19 @@ inline void MpBase2::countDownSegment(std::int32_t sampleCount, bool endsBlock) 
 inline void MpBase2::countDownOnePiece(std::int32_t sampleCount) noexcept {
     // The loop's first turn: the countdown stored, then the whole segment in one piece.
     sleepCountdown -= sampleCount;
-    run(workRoutine, sampleCount);
+    workRoutine.entry(*this, sampleCount, workRoutine);
     // Its second turn ends at once while the plugin may still sleep and countdown is left;
     // when the piece changed either, the loop takes that turn.
     if (streamingOutputCount != 0 || sleepPolicy != kSleepWhenSilent || sleepCountdown <= 0) {
-        countDownAfterPiece(sampleCount);
+        countDownAfterPiece();
     }
 }
 
-void MpBase2::countDownAfterPiece(std::int32_t pieceLength) noexcept {
-    const std::int32_t entryPosition = blockPosition;
-    blockPosition = entryPosition + pieceLength;
+void MpBase2::countDownAfterPiece() noexcept {
+    // The turn after the last piece, with nothing left: it hands over, asks to sleep or
+    // re-arms, and calls no routine, so no one sees the position it runs at; it stays at the
+    // piece's start.
     countDown(0);
-    blockPosition = entryPosition;
 }
 
 void MpBase2::countDownInOnePiece(std::int32_t sampleCount) noexcept {
@@ -229,15 +230,20 @@ inline void MpBase2::runActive(std::int32_t sampleCount, bool endsBlock) noexcep
     }
 }
 
-void MpBase2::processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
+void MpBase2::process(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
     blockPosition = 0;
-    if (events == nullptr && sampleCount >= 0) {
+    if (events == nullptr && sampleCount > 0) {
         // Most blocks carry no event: one call of the active routine, without the frame that
         // cutting and delivery need. segmentEndsBlock is true between segments.
         runActive(sampleCount, true);
         return;
     }
-    if (sampleCount >= 0) {
+    if (sampleCount < 0) {
+        return;
+    }
+    if (events == nullptr) {
+        runActive(0, true);
+    } else {
         processEvents(sampleCount, events);
     }
 }

@@ -27,8 +27,10 @@ public:
     /// else called by the countdown from its next piece on. An empty routine means idleRoutine.
     /// Inline: plugins call it from their hooks.
     void selectWorkRoutine(ProcessRoutine routine) noexcept {
-        if (routine.empty()) {
-            routine = kIdleRoutine;
+        if (routine.runsInPlace()) {
+            // The work routine always has an entry, so that the countdown calls it without a
+            // test; countdownRoutine chosen as the work routine is called through its method.
+            routine = routine.empty() ? kIdleRoutine : routine.throughMethod();
         }
         if (activeRoutine == workRoutine) {
             activeRoutine = routine;
@@ -36,15 +38,16 @@ public:
         workRoutine = routine;
     }
 
+    // IMpPlugin2 and IMpPlugin
+    /// One block of sampleCount samples with its event list. A negative count produces and
+    /// delivers nothing; an event beyond the block counts as lying at its end.
+    void process(std::int32_t sampleCount, const MpEventRecord* events) noexcept override;
+
     // MpPluginBase
     void onOutputStreamingChanged(bool isStreaming) noexcept override;
 
 protected:
     ~MpBase2() override = default;
-
-    /// IMpPlugin2: one block of sampleCount samples with its event list. A negative count
-    /// produces and delivers nothing; an event beyond the block counts as lying at its end.
-    void processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept override;
 
     /// The framework's routines, called straight through functions made for them.
     static constexpr ProcessRoutine kCountdownRoutine =
@@ -69,14 +72,14 @@ private:
     /// The countdown lasting the whole segment: one piece. Inline where a frame exists anyway.
     [[gnu::always_inline]] void countDownOnePiece(std::int32_t sampleCount) noexcept;
     /// The loop's next turn after a piece that changed the plugin's state. Out of line: rare.
-    [[gnu::noinline]] void countDownAfterPiece(std::int32_t pieceLength) noexcept;
+    [[gnu::noinline]] void countDownAfterPiece() noexcept;
     /// The same out of line, so that the asleep block's path needs no frame.
     [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
     /// The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
     void countDown(std::int32_t sampleCount) noexcept;
     /// The active routine for a segment; countdownRoutine's steps inline when it is active.
     [[gnu::always_inline]] void runActive(std::int32_t sampleCount, bool endsBlock) noexcept;
-    /// The part of processBlock for a block with events: cuts it and delivers the groups.
+    /// The part of process for a block with events: cuts it and delivers the groups.
     void processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept;
     /// Delivers the group headed by first at blockPosition; returns the event after it.
     [[gnu::noinline]] const MpEventRecord* deliverGroup(const MpEventRecord* first,

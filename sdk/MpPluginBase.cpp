@@ -71,11 +71,6 @@ MpResult MpPluginBase::setBuffer(std::int32_t pinId, float* buffer) noexcept {
     return ResultOk;
 }
 
-void MpPluginBase::processThroughPlugin(std::int32_t sampleCount,
-                                        const MpEventRecord* events) noexcept {
-    static_cast<IMpPlugin2*>(this)->process(sampleCount, events);
-}
-
 namespace {
 
 // Calls the other side's pairedEntry once, unless a call through this pair is already under

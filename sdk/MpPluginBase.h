@@ -42,7 +42,8 @@ public:
     // IMpPlugin2, IoldSchoolInitialisation and IMpLegacyInitialization
     MpResult setHost(IMpUnknown* hostUnknown) noexcept override;
 
-    // IMpPlugin and IMpPlugin2
+    // IMpPlugin and IMpPlugin2. process is the derived class's: one override serves both
+    // tables, so a call through IMpPlugin runs what a call through IMpPlugin2 runs.
     MpResult prepare(const void* context) noexcept override;
     MpResult setBuffer(std::int32_t pinId, float* buffer) noexcept override;
 
@@ -79,8 +80,6 @@ protected:
     /// Destroyed only through release; frees the registry, then releases the host once.
     virtual ~MpPluginBase();
 
-    /// IMpPlugin: forwards to IMpPlugin2's process on the same object.
-    void processThroughPlugin(std::int32_t sampleCount, const MpEventRecord* events) noexcept final;
     /// The two sides of pairedEntry call each other under reentryGuard. A plugin overrides one
     /// of them to receive the calls made through either interface.
     std::int32_t pairedEntryOfPlugin(std::int32_t selector, std::int32_t index, std::intptr_t value,

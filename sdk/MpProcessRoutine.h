@@ -50,6 +50,10 @@ private:
         return ProcessRoutine(nullptr, routine);
     }
     constexpr bool runsInPlace() const noexcept { return entry == nullptr; }
+    /// The same method, called through the method reference.
+    constexpr ProcessRoutine throughMethod() const noexcept {
+        return ProcessRoutine(&callThroughMethod, method);
+    }
 
     static void callThroughMethod(MpBase2& plugin, std::int32_t sampleCount,
                                   const ProcessRoutine& routine) noexcept {

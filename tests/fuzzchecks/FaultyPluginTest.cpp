@@ -66,9 +66,9 @@ public:
     }
 
 protected:
-    void processBlock(std::int32_t sampleCount, const MpEventRecord* events) noexcept override {
+    void process(std::int32_t sampleCount, const MpEventRecord* events) noexcept override {
         blockLength = sampleCount;
-        MpBase2::processBlock(sampleCount, events);
+        MpBase2::process(sampleCount, events);
         if (fault == Fault::CallsHostLater) {
             pendingLateCall = host;
         }
