@@ -38,14 +38,14 @@ inline void MpBase2::countDownSegment(std::int32_t sampleCount, bool endsBlock) 
     // last segment: ask again at once), and counting down with the countdown lasting the
     // whole segment (one piece). Every other case takes the loop.
     if (streamingOutputCount == 0 && sleepPolicy == kSleepWhenSilent) {
-        const std::int32_t countdown = sleepCountdown;
-        if (countdown <= 0) {
-            if (endsBlock && host != nullptr) {
-                host->requestSleep();
-                return;
-            }
-        } else if (countdown >= sampleCount && sampleCount > 0) {
+        // A countdown that lasts a segment of at least one sample is above 0: where the
+        // caller knows the segment is not empty, one comparison finds the one piece.
+        if (sleepCountdown >= sampleCount && sampleCount > 0) {
             countDownInOnePiece(sampleCount);
+            return;
+        }
+        if (sleepCountdown <= 0 && endsBlock && host != nullptr) {
+            host->requestSleep();
             return;
         }
     }
@@ -55,10 +55,13 @@ inline void MpBase2::countDownSegment(std::int32_t sampleCount, bool endsBlock) 
 inline void MpBase2::countDownOnePiece(std::int32_t sampleCount) noexcept {
     // The loop's first turn: the countdown stored, then the whole segment in one piece.
     sleepCountdown -= sampleCount;
-    workRoutine.entry(*this, sampleCount, workRoutine);
-    // Its second turn ends at once while the plugin may still sleep and countdown is left;
-    // when the piece changed either, the loop takes that turn.
-    if (streamingOutputCount != 0 || sleepPolicy != kSleepWhenSilent || sleepCountdown <= 0) {
+    workRoutine.entry(*this, sampleCount);
+    // Its second turn, with nothing left of the segment, asks to sleep or re-arms only when
+    // the countdown is spent; otherwise all it could do is hand over to the work routine,
+    // which calls nothing, and the countdown's next call does that at its first turn before
+    // anything is produced. An output that starts streaming hands over at once anyway
+    // (onOutputStreamingChanged). So it is taken only for a spent countdown.
+    if (sleepCountdown <= 0) {
         countDownAfterPiece();
     }
 }
@@ -226,7 +229,7 @@ inline void MpBase2::runActive(std::int32_t sampleCount, bool endsBlock) noexcep
     if (activeRoutine.runsInPlace()) {
         countDownSegment(sampleCount, endsBlock);
     } else {
-        activeRoutine.entry(*this, sampleCount, activeRoutine);
+        activeRoutine.entry(*this, sampleCount);
     }
 }
 
@@ -265,7 +268,7 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
                     countDown(segment);
                 }
             } else {
-                activeRoutine.entry(*this, segment, activeRoutine);
+                activeRoutine.entry(*this, segment);
             }
             segmentEndsBlock = true;
             remaining -= segment;

@@ -62,7 +62,7 @@ private:
         if (routine.runsInPlace()) {
             countdownRoutine(sampleCount);
         } else {
-            routine.entry(*this, sampleCount, routine);
+            routine.entry(*this, sampleCount);
         }
     }
     bool eligibleToSleep() const noexcept;
@@ -95,6 +95,12 @@ private:
                                                      bool pinsChanged) noexcept;
     const MpEventRecord* deliverThirdPass(const MpEventRecord* first,
                                           std::int32_t blockLength) noexcept;
+
+    friend class ProcessRoutine; ///< a routine's entry reads the work routine's method
 };
+
+inline void ProcessRoutine::callThroughMethod(MpBase2& plugin, std::int32_t sampleCount) noexcept {
+    (plugin.*plugin.workRoutine.method)(sampleCount);
+}
 
 } // namespace qx

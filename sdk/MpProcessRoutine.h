@@ -38,9 +38,11 @@ public:
 
 private:
     friend class MpBase2;
-    /// How a routine is called: a plain function given the plugin, the count and the routine.
-    using Entry = void (*)(MpBase2& plugin, std::int32_t sampleCount,
-                           const ProcessRoutine& routine) noexcept;
+    /// How a routine is called: a plain function given the plugin and the count. The plugin
+    /// calls only its active or its work routine, and the active one is either the countdown,
+    /// which has no entry, or the work routine itself: so the entry of a routine made from a
+    /// method reference finds the method in the plugin's work routine.
+    using Entry = void (*)(MpBase2& plugin, std::int32_t sampleCount) noexcept;
 
     constexpr ProcessRoutine(Entry direct, Method routine) noexcept
         : entry(direct), method(routine) {}
@@ -55,13 +57,10 @@ private:
         return ProcessRoutine(&callThroughMethod, method);
     }
 
-    static void callThroughMethod(MpBase2& plugin, std::int32_t sampleCount,
-                                  const ProcessRoutine& routine) noexcept {
-        (plugin.*routine.method)(sampleCount);
-    }
+    /// Defined with MpBase2, whose work routine it reads.
+    static void callThroughMethod(MpBase2& plugin, std::int32_t sampleCount) noexcept;
     template <auto Routine>
-    static void callDirectly(MpBase2& plugin, std::int32_t sampleCount,
-                             const ProcessRoutine& /*routine*/) noexcept;
+    static void callDirectly(MpBase2& plugin, std::int32_t sampleCount) noexcept;
 
     Entry entry = nullptr;
     Method method = nullptr;
@@ -76,8 +75,7 @@ template <class Plugin> struct RoutineClass<void (Plugin::*)(std::int32_t) noexc
 } // namespace detail
 
 template <auto Routine>
-void ProcessRoutine::callDirectly(MpBase2& plugin, std::int32_t sampleCount,
-                                  const ProcessRoutine& /*routine*/) noexcept {
+void ProcessRoutine::callDirectly(MpBase2& plugin, std::int32_t sampleCount) noexcept {
     using Plugin = typename detail::RoutineClass<decltype(Routine)>::type;
     (static_cast<Plugin&>(plugin).*Routine)(sampleCount);
 }
