@@ -11,7 +11,11 @@ namespace qx {
 /// The part of every audio pin: the host's buffer for the current block.
 class MpAudioPinBase : public MpPinBase {
 public:
+    MpAudioPinBase() noexcept : MpPinBase(BaseOnEvent{}) {}
+
     void setBuffer(float* buffer) noexcept override { samples = buffer; }
+    /// Calls the handler; final, so that an audio pin without one skips the second pass.
+    void onEvent(const MpEventRecord* event) noexcept final { MpPinBase::onEvent(event); }
     std::int32_t datatype() const noexcept override { return PinDatatypeAudio; }
     PinHandler defaultHandler() const noexcept override { return nullptr; }
 

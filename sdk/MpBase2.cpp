@@ -167,13 +167,14 @@ inline const MpEventRecord* MpBase2::deliverAlone(const MpEventRecord* event,
         if (MpPinBase* const pin = findPin(event->pinId)) {
             pin->beforeEvent(event);
         }
+        // The type is read again after each call rather than kept across it.
         if (blockPosition != position) {
-            return deliverSecondAndThirdPasses(event, blockLength, isPinChange(type));
+            return deliverSecondAndThirdPasses(event, blockLength, isPinChange(event->eventType));
         }
-        if (MpPinBase* const pin = findPin(event->pinId)) {
+        if (MpPinBase* const pin = findPin(event->pinId); pin != nullptr && pin->takesSecondPass()) {
             pin->onEvent(event);
         }
-        if (isPinChange(type)) {
+        if (isPinChange(event->eventType)) {
             onPinsChanged();
         }
         if (blockPosition != position) {
@@ -199,7 +200,8 @@ const MpEventRecord* MpBase2::deliverSecondAndThirdPasses(const MpEventRecord* f
     const MpEventRecord* const end = groupEnd(first, blockLength, blockPosition);
     for (const MpEventRecord* event = first; event != end; event = event->next) {
         if (isPinEvent(event->eventType)) {
-            if (MpPinBase* const pin = findPin(event->pinId)) {
+            if (MpPinBase* const pin = findPin(event->pinId);
+                pin != nullptr && pin->takesSecondPass()) {
                 pin->onEvent(event);
             }
         } else if (event->eventType == EventStart) {

@@ -27,6 +27,9 @@ public:
     /// else called by the countdown from its next piece on. An empty routine means idleRoutine.
     /// Inline: plugins call it from their hooks.
     void selectWorkRoutine(ProcessRoutine routine) noexcept {
+        if (routine == workRoutine) {
+            return; // chosen again, as a hook may do at every change: nothing to replace
+        }
         if (routine.runsInPlace()) {
             // The work routine always has an entry, so that the countdown calls it without a
             // test; countdownRoutine chosen as the work routine is called through its method.

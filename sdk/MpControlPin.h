@@ -27,6 +27,8 @@ template <typename T, std::int32_t Datatype> class MpControlPinBase : public MpP
                   "a control value travels as at most 4 raw bytes");
 
 public:
+    MpControlPinBase() noexcept : MpPinBase(BaseOnEvent{}) {}
+
     void setBuffer(float* /*buffer*/) noexcept override {}
     void beforeEvent(const MpEventRecord* event) noexcept override {
         if (event->eventType != EventPinValue) {
@@ -35,6 +37,8 @@ public:
         takeRawValue(event->size, valueBytes(*event));
         updated = true;
     }
+    /// Calls the handler; final, so that a control pin without one skips the second pass.
+    void onEvent(const MpEventRecord* event) noexcept final { MpPinBase::onEvent(event); }
     void afterEvent(const MpEventRecord* event) noexcept override {
         if (event->eventType == EventPinValue) {
             updated = false;

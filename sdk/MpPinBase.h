@@ -45,8 +45,16 @@ public:
     std::int32_t id() const noexcept { return pinId; }
     MpPluginBase* ownerPlugin() const noexcept { return owner; }
     PinHandler pinHandler() const noexcept { return handler; }
+    /// False for a pin whose onEvent would do nothing: the base's onEvent, final in the pin's
+    /// class, and no handler. Resolved at registration; block processing then passes the pin
+    /// over in the second pass.
+    bool takesSecondPass() const noexcept { return secondPass; }
 
 protected:
+    /// A pin class that makes onEvent final as the base's says so through this constructor.
+    struct BaseOnEvent {};
+    explicit MpPinBase(BaseOnEvent /*final*/) noexcept : onEventIsBase(true) {}
+
     /// What the pins reach of their owner; only valid while registered.
     /// Inline: they sit on the path of every pin event.
     std::int32_t resolvePosition(std::int32_t position) const noexcept {
@@ -67,6 +75,8 @@ private:
     std::int32_t pinId = -1;
     MpPluginBase* owner = nullptr;
     PinHandler handler = nullptr;
+    bool onEventIsBase = false;
+    bool secondPass = true;
 };
 
 } // namespace qx

@@ -119,6 +119,7 @@ void MpPluginBase::registerPinWithId(std::int32_t id, MpPinBase& pin, PinHandler
     if (handler == nullptr && pin.direction() == PinDirectionIn) {
         pin.handler = pin.defaultHandler();
     }
+    pin.secondPass = pin.handler != nullptr || !pin.onEventIsBase;
     pins.emplace(id, &pin); // an id already taken keeps its first pin
     extendPinIndex();
 }

@@ -57,7 +57,11 @@ public:
     MpPinBase* findPin(std::int32_t id) const noexcept {
         const auto index = static_cast<std::uint32_t>(id);
         if (index < pinsByIndexCount) {
-            return pinsByIndex[index];
+            MpPinBase* const pin = pinsByIndex[index];
+            if (pin == nullptr) {
+                __builtin_unreachable(); // the index holds registered pins only
+            }
+            return pin;
         }
         return findPinOutsideIndex(id);
     }
