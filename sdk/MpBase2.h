@@ -26,10 +26,11 @@ public:
     /// Chooses the work routine: made active at once while the work routine is active,
     /// else called by the countdown from its next piece on. An empty routine means idleRoutine.
     /// Inline: plugins call it from their hooks.
-    void selectWorkRoutine(ProcessRoutine routine) noexcept {
-        if (routine == workRoutine) {
+    void selectWorkRoutine(const ProcessRoutine& chosen) noexcept {
+        if (chosen == workRoutine) {
             return; // chosen again, as a hook may do at every change: nothing to replace
         }
+        ProcessRoutine routine = chosen;
         if (routine.runsInPlace()) {
             // The work routine always has an entry, so that the countdown calls it without a
             // test; countdownRoutine chosen as the work routine is called through its method.

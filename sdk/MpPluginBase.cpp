@@ -138,6 +138,8 @@ MpPinBase* MpPluginBase::findPinOutsideIndex(std::int32_t id) const noexcept {
     return entry != pins.end() ? entry->second : nullptr;
 }
 
+void MpPluginBase::onPinsChanged() noexcept {}
+
 void MpPluginBase::onStartEvent() noexcept {
     for (const auto& [id, pin] : pins) {
         if (pin->direction() == PinDirectionOut) {

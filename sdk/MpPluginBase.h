@@ -68,7 +68,10 @@ public:
 
     /// Hooks, in this order after destruction. onOutputStreamingChanged is called by an audio
     /// output pin whose streaming flag flips.
-    virtual void onPinsChanged() noexcept {}
+    /// Out of line, so that block processing calls the hook straight through the table: a
+    /// compiler that saw the empty body would first test for it, which costs every plugin
+    /// that has a hook of its own.
+    virtual void onPinsChanged() noexcept;
     virtual void onOutputStreamingChanged(bool isStreaming) noexcept = 0;
     virtual void onStartEvent() noexcept;
 
