@@ -237,26 +237,27 @@ inline void MpBase2::runActive(std::int32_t sampleCount, bool endsBlock) noexcep
 
 void MpBase2::process(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
     blockPosition = 0;
-    if (events == nullptr && sampleCount > 0) {
+    if (events != nullptr) {
+        if (sampleCount >= 0) {
+            processEvents(sampleCount, events);
+        }
+        return;
+    }
+    if (sampleCount > 0) {
         // Most blocks carry no event: one call of the active routine, without the frame that
         // cutting and delivery need. segmentEndsBlock is true between segments.
         runActive(sampleCount, true);
-        return;
-    }
-    if (sampleCount < 0) {
-        return;
-    }
-    if (events == nullptr) {
+    } else if (sampleCount == 0) {
         runActive(0, true);
-    } else {
-        processEvents(sampleCount, events);
     }
 }
 
 void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
+    // Called with a list: the first turn needs no test. The last event, alone at its position,
+    // is delivered after the loop, so that neither path tests again what it knows.
     std::int32_t remaining = sampleCount;
     const MpEventRecord* event = events;
-    while (event != nullptr) {
+    for (;;) {
         const std::int32_t offset = effectiveOffset(*event, sampleCount);
         if (offset > blockPosition) {
             const std::int32_t segment = offset - blockPosition;
@@ -280,10 +281,17 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
             blockPosition += segment;
         }
         const MpEventRecord* const next = event->next;
-        if (next == nullptr || effectiveOffset(*next, sampleCount) != blockPosition) {
+        if (next == nullptr) {
+            deliverAlone(event, nullptr, sampleCount); // its group ends the list
+            break;
+        }
+        if (effectiveOffset(*next, sampleCount) != blockPosition) {
             event = deliverAlone(event, next, sampleCount);
         } else {
             event = deliverGroup(event, sampleCount);
+        }
+        if (event == nullptr) {
+            break;
         }
     }
     runActive(remaining, true);
