@@ -174,7 +174,8 @@ inline const MpEventRecord* MpBase2::deliverAlone(const MpEventRecord* event,
         if (MpPinBase* const pin = findPin(event->pinId); pin != nullptr && pin->takesSecondPass()) {
             pin->onEvent(event);
         }
-        if (isPinChange(event->eventType)) {
+        // A pin event, as tested above, is a change unless it is the notice that is none.
+        if (event->eventType != EventPinNotice3) {
             onPinsChanged();
         }
         if (blockPosition != position) {
