@@ -232,8 +232,12 @@ inline void MpBase2::runActive(std::int32_t sampleCount, bool endsBlock) noexcep
     if (activeRoutine.runsInPlace()) {
         countDownSegment(sampleCount, endsBlock);
     } else {
-        activeRoutine.entry(*this, sampleCount);
+        callActive(sampleCount);
     }
+}
+
+void MpBase2::callActive(std::int32_t sampleCount) noexcept {
+    activeRoutine.entry(*this, sampleCount);
 }
 
 void MpBase2::process(std::int32_t sampleCount, const MpEventRecord* events) noexcept {
@@ -272,7 +276,7 @@ void MpBase2::processEvents(std::int32_t sampleCount, const MpEventRecord* event
                     countDown(segment);
                 }
             } else {
-                activeRoutine.entry(*this, segment);
+                callActive(segment);
             }
             segmentEndsBlock = true;
             remaining -= segment;

@@ -81,6 +81,9 @@ private:
     [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;
     /// The loop of countdownRoutine: the work routine in pieces until the countdown is spent.
     void countDown(std::int32_t sampleCount) noexcept;
+    /// The active routine when it is not the countdown. Out of line, so that the test for the
+    /// countdown in front of it is one comparison with memory on the countdown's paths.
+    [[gnu::noinline]] void callActive(std::int32_t sampleCount) noexcept;
     /// The active routine for a segment; countdownRoutine's steps inline when it is active.
     [[gnu::always_inline]] void runActive(std::int32_t sampleCount, bool endsBlock) noexcept;
     /// The part of process for a block with events: cuts it and delivers the groups.
