@@ -171,7 +171,8 @@ inline const MpEventRecord* MpBase2::deliverAlone(const MpEventRecord* event,
         if (blockPosition != position) {
             return deliverSecondAndThirdPasses(event, blockLength, isPinChange(event->eventType));
         }
-        if (MpPinBase* const pin = findPin(event->pinId); pin != nullptr && pin->takesSecondPass()) {
+        if (MpPinBase* const pin = findPin(event->pinId);
+            pin != nullptr && pin->takesSecondPass()) {
             pin->onEvent(event);
         }
         // A pin event, as tested above, is a change unless it is the notice that is none.
