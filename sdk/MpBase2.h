@@ -75,7 +75,7 @@ private:
     [[gnu::always_inline]] void countDownSegment(std::int32_t sampleCount, bool endsBlock) noexcept;
     /// The countdown lasting the whole segment: one piece. Inline where a frame exists anyway.
     [[gnu::always_inline]] void countDownOnePiece(std::int32_t sampleCount) noexcept;
-    /// The loop's next turn after a piece that changed the plugin's state. Out of line: rare.
+    /// The loop's next turn after a piece that spent the countdown. Out of line: rare.
     [[gnu::noinline]] void countDownAfterPiece() noexcept;
     /// The same out of line, so that the asleep block's path needs no frame.
     [[gnu::noinline]] void countDownInOnePiece(std::int32_t sampleCount) noexcept;

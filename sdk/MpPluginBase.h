@@ -79,7 +79,7 @@ protected:
     /// Chooses when the plugin may sleep (SleepPolicy::Automatic unless set). Meant for the
     /// plugin's constructor. Set later, a policy that lets the plugin sleep while an output
     /// streams takes effect at the next change of an output's streaming state; one that keeps
-    /// it awake, at the countdown's next turn.
+    /// it awake, at the countdown's next turn that can produce samples (before any is produced).
     void setSleepPolicy(SleepPolicy policy) noexcept {
         sleepPolicy = static_cast<std::int32_t>(policy);
     }
