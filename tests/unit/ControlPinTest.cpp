@@ -1,6 +1,7 @@
 // The control pin: the value it takes from value events, its `updated` flag across the three
 // passes, its handler, and the announcement of an output control pin.
 
+#include "MpAudioPin.h"
 #include "MpControlPin.h"
 #include "support/EventList.h"
 #include "support/ProbePlugin.h"
@@ -169,6 +170,56 @@ TEST_F(ControlPinOwned, HandlerRunsForEveryPinEventTypeWithTheValuesOfTheGroupTa
     EXPECT_EQ(valueAtPinsChanged, 41);
     EXPECT_FALSE(pin.updated);
     EXPECT_EQ(pin.value, 41);
+}
+
+// Whether a pin takes part in the second pass is resolved when it is registered: a pin of the
+// framework's whose onEvent is the base's takes part only with a handler; a pin class with an
+// onEvent of its own always does. A lone event, which takes the straight path, shows it.
+struct SecondPassCase {
+    const char* name;
+    bool ownOnEvent;
+    PinHandler handler;
+    bool takesPart;
+    std::vector<Entry> expected;
+};
+
+class ControlPinSecondPass : public ControlPinOwned,
+                             public ::testing::WithParamInterface<SecondPassCase> {};
+
+TEST_P(ControlPinSecondPass, IsResolvedAtRegistration) {
+    const SecondPassCase& row = GetParam();
+    EnumInput control;
+    ProbePin own(journal, 1, PinDirectionIn);
+    MpPinBase& pin = row.ownOnEvent ? static_cast<MpPinBase&>(own) : control;
+    plugin->registerPin(pin, row.handler);
+    plugin->startWorking(&ProbePlugin::workA);
+    EXPECT_EQ(pin.takesSecondPass(), row.takesPart);
+    const EventList events = {pinEvent(4, EventPinNotice1, 0)};
+    static_cast<IMpPlugin2*>(plugin.get())->process(8, events.head());
+    EXPECT_EQ(journal.only({Call::Handler, Call::PinOn}), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, ControlPinSecondPass,
+    ::testing::Values(
+        SecondPassCase{"FrameworkPinWithoutHandlerIsPassedOver", false, nullptr, false, {}},
+        SecondPassCase{
+            "FrameworkPinWithHandler", false, kHandlerOne, true, {handler(1, EventPinNotice1, 0)}},
+        SecondPassCase{
+            "OwnOnEventWithoutHandler", true, nullptr, true, {on(1, EventPinNotice1, 4)}},
+        SecondPassCase{"OwnOnEventWithHandler",
+                       true,
+                       kHandlerOne,
+                       true,
+                       {on(1, EventPinNotice1, 4), handler(1, EventPinNotice1, 0)}}),
+    RowName());
+
+TEST(AudioPin, WithoutHandlerIsPassedOverInTheSecondPass) {
+    Journal journal;
+    PluginRef<> plugin = makePlugin(&journal);
+    AudioOutPin output;
+    plugin->registerPin(output);
+    EXPECT_FALSE(output.takesSecondPass());
 }
 
 TEST_F(ControlPinOwned, WithoutHandlerOnEventDoesNothing) {

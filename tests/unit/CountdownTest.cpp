@@ -334,6 +334,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, CountdownAcrossBlocks,
                                                          {kSleep}}}),
                          RowName());
 
+// A piece that leaves countdown but keeps the plugin awake from then on: nothing more is due
+// in its block, and the next block is produced whole by the work routine, with no sleep.
+TEST_F(Countdown, PolicyThatKeepsItAwakeSetDuringTheOnePieceTakesEffectBeforeTheNextSamples) {
+    plugin->setCountdown(100);
+    plugin->workAction = [&](std::int32_t) { plugin->setPolicy(kOtherPolicy); };
+    process(64);
+    EXPECT_EQ(seen(), (std::vector<Entry>{routineA(64, 0, kEndsBlock)}));
+    journal.clear();
+    plugin->workAction = nullptr;
+
+    process(64);
+    process(64);
+
+    EXPECT_EQ(seen(),
+              (std::vector<Entry>{routineA(64, 0, kEndsBlock), routineA(64, 0, kEndsBlock)}));
+    EXPECT_EQ(plugin->active(), ProcessRoutine(&ProbePlugin::workA));
+}
+
 TEST(CountdownOfANewPlugin, FirstBlockProducesNothingAndAsksToSleep) {
     Journal journal;
     RecordingHost host(journal);
