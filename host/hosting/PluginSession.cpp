@@ -1,7 +1,7 @@
 #include "hosting/PluginSession.h"
 
 #include "hosting/HostError.h"
-#include "signals/InputSpec.h"
+#include "signals/InputOption.h"
 
 #include <algorithm>
 #include <cstring>

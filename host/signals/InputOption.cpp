@@ -1,4 +1,4 @@
-#include "signals/InputSpec.h"
+#include "signals/InputOption.h"
 
 #include "hosting/HostError.h"
 #include "signals/SignalInput.h"
@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::string_view kSinePrefix = "sine:";
 
-double sineFrequency(const std::string& spec, std::int32_t sampleRate) {
-    const std::string text = spec.substr(kSinePrefix.size());
+double sineFrequency(const std::string& option, std::int32_t sampleRate) {
+    const std::string text = option.substr(kSinePrefix.size());
     double frequency = 0.0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, frequency);
@@ -31,22 +31,22 @@ double sineFrequency(const std::string& spec, std::int32_t sampleRate) {
 
 } // namespace
 
-std::unique_ptr<InputSource> openInputSource(const std::string& spec, std::int32_t sampleRate,
+std::unique_ptr<InputSource> openInputSource(const std::string& option, std::int32_t sampleRate,
                                              std::uint64_t seed, std::size_t inputCount) {
-    if (spec.starts_with(kSinePrefix)) {
+    if (option.starts_with(kSinePrefix)) {
         return std::make_unique<SignalInput>(
-            std::make_unique<SineSignal>(sineFrequency(spec, sampleRate), sampleRate));
+            std::make_unique<SineSignal>(sineFrequency(option, sampleRate), sampleRate));
     }
-    if (spec == "noise") {
+    if (option == "noise") {
         return std::make_unique<SignalInput>(std::make_unique<NoiseSignal>(seed));
     }
-    if (spec == "impulse") {
+    if (option == "impulse") {
         return std::make_unique<SignalInput>(std::make_unique<ImpulseSignal>());
     }
-    if (spec.empty()) {
+    if (option.empty()) {
         throw UsageError("--input wants sine:FREQ, noise, impulse or a WAV file");
     }
-    return std::make_unique<WavInput>(spec, sampleRate, inputCount);
+    return std::make_unique<WavInput>(option, sampleRate, inputCount);
 }
 
 } // namespace qxhost

@@ -12,7 +12,7 @@
 namespace qxhost {
 
 // Throws UsageError on a signal it cannot make, HostError on a file it cannot use.
-std::unique_ptr<InputSource> openInputSource(const std::string& spec, std::int32_t sampleRate,
+std::unique_ptr<InputSource> openInputSource(const std::string& option, std::int32_t sampleRate,
                                              std::uint64_t seed, std::size_t inputCount);
 
 } // namespace qxhost
