@@ -84,7 +84,7 @@ void MpBase2::countDown(std::int32_t sampleCount) noexcept {
         if (!eligibleToSleep()) {
             activeRoutine = workRoutine; // hand over: the work routine runs directly from now on
             if (left > 0) {
-                run(workRoutine, left);
+                workRoutine.entry(*this, left);
             }
             break;
         }
@@ -107,7 +107,7 @@ void MpBase2::countDown(std::int32_t sampleCount) noexcept {
         // Stored before the piece runs, so a refill made during the piece counts.
         sleepCountdown = countdown - piece;
         left -= piece;
-        run(workRoutine, piece);
+        workRoutine.entry(*this, piece);
         blockPosition += piece;
     }
     blockPosition = entryPosition;

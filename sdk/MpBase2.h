@@ -62,13 +62,6 @@ protected:
     ProcessRoutine workRoutine = kIdleRoutine;
 
 private:
-    void run(const ProcessRoutine& routine, std::int32_t sampleCount) noexcept {
-        if (routine.runsInPlace()) {
-            countdownRoutine(sampleCount);
-        } else {
-            routine.entry(*this, sampleCount);
-        }
-    }
     bool eligibleToSleep() const noexcept;
     /// What countdownRoutine does, for a segment that ends the block or not. Inline where the
     /// framework finds countdownRoutine active, which saves the call through the routine.
