@@ -3,6 +3,8 @@
 
 #include "description/Utf16.h"
 
+#include "description/Utf8Sequence.h"
+
 #include <cstdint>
 
 namespace qxhost {
@@ -14,25 +16,8 @@ constexpr char32_t kSurrogateFirst = 0xD800;
 constexpr char32_t kSurrogateLast = 0xDFFF;
 constexpr char32_t kLowSurrogateFirst = 0xDC00;
 constexpr char32_t kSupplementaryFirst = 0x10000;
-constexpr char32_t kLast = 0x10FFFF;
 constexpr unsigned kTenBits = 10;
 constexpr char32_t kTenBitMask = 0x3FF;
-
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 0;
-}
 
 void appendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -56,23 +41,17 @@ void appendUtf8(std::string& out, char32_t code) {
 
 std::u16string toUtf16(const std::string& utf8) {
     std::u16string out;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = sequenceLength(lead);
-        if (length == 0 || i + length > utf8.size()) {
+        char32_t code = 0;
+        const std::size_t length = utf8SequenceAt(bytes, utf8.size(), i, code);
+        if (length == 0) {
             out += static_cast<char16_t>(kReplacement);
             ++i;
             continue;
         }
-        char32_t code = length == 1 ? lead : (lead & (0x7F >> length));
-        for (std::size_t k = 1; k < length; ++k) {
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
         i += length;
-        if (code > kLast || (code >= kSurrogateFirst && code <= kSurrogateLast)) {
-            code = kReplacement;
-        }
         if (code >= kSupplementaryFirst) {
             code -= kSupplementaryFirst;
             out += static_cast<char16_t>(kSurrogateFirst + (code >> kTenBits));
