@@ -1,5 +1,7 @@
 #include "output/JsonWriter.h"
 
+#include "description/Utf8Sequence.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -9,10 +11,26 @@ namespace {
 
 constexpr std::size_t kIndent = 2;
 constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kFirstNonAscii = 0x80;
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= kFirstNonAscii) {
+            // A document is UTF-8 whatever it is handed (a path, say): a byte that starts no
+            // well-formed sequence stands as U+FFFD.
+            char32_t code = 0;
+            const std::size_t length = utf8SequenceAt(bytes, text.size(), at, code);
+            if (length == 0) {
+                out += "\\ufffd";
+            } else {
+                out.append(text.substr(at, length));
+                at += length - 1;
+            }
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace qxtest {
@@ -99,6 +101,23 @@ TEST(QxhostChallenge, WhatThePluginPrintsIsShownAsItsOwn) {
                            "says so\\n\""),
               std::string::npos)
         << outcome.output;
+}
+
+// A path is bytes, not always UTF-8: the document stays UTF-8, the byte that is none stands as
+// U+FFFD.
+TEST(QxhostChallenge, TheJsonIsUtf8WhateverThePath) {
+    namespace fs = std::filesystem;
+    const fs::path target = workFile("not utf-8 \xFF.qxd");
+    fs::copy_file(fixture("good_effect"), target, fs::copy_options::overwrite_existing);
+    const std::string json = workFile("not-utf-8.json");
+    const Outcome outcome =
+        runQxhost({"challenge", target.string(), "--stimulus", "zero", "--json", json});
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    std::ifstream file(json, std::ios::binary);
+    const std::string document((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(document.find('\xFF'), std::string::npos) << document;
+    EXPECT_NE(document.find("not utf-8 \\ufffd.qxd"), std::string::npos) << document;
 }
 
 // Installed or unpacked, the tool and Diagnostic.qxd lie side by side.
