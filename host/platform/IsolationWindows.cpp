@@ -10,6 +10,7 @@
 
 #include "platform/Platform.h"
 #include "platform/ResultFrame.h"
+#include "platform/StartAttempts.h"
 #include "platform/WindowsText.h"
 
 #include <fcntl.h>
@@ -215,6 +216,21 @@ std::wstring thisProgram() {
     return path;
 }
 
+// Reasons a process start fails that may be gone a moment later. Wine reports a start that
+// failed among many at once as an internal error.
+bool isMomentaryStartFailure(DWORD error) {
+    switch (error) {
+    case ERROR_INTERNAL_ERROR:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 IsolatedOutcome cannotStart(const char* what) {
     return {IsolatedOutcome::Ending::ExitedEarly,
             {},
@@ -277,7 +293,7 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     startup.hStdOutput = nowhere.get();
     startup.hStdError = nowhere.get();
     PROCESS_INFORMATION child{};
-    std::wstring commandLine = ::GetCommandLineW();
+    const std::wstring commandLine = ::GetCommandLineW();
     const std::wstring program = thisProgram();
     const std::uint64_t token = freshFrameToken();
     // The child inherits the environment; the variables are set for it alone.
@@ -288,15 +304,20 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     ::SetEnvironmentVariableW(kToolVariable, std::to_wstring(toolProcessId()).c_str());
     std::fflush(nullptr); // nothing buffered may be written twice or out of order
     // Started suspended, so that it is in the job before it can start anything itself.
-    const BOOL started =
-        ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                         CREATE_SUSPENDED, nullptr, nullptr, &startup, &child);
-    const DWORD startError = ::GetLastError();
+    const DWORD startError = startWithRetries(
+        [&]() -> DWORD {
+            std::wstring line = commandLine; // CreateProcessW may write into the line it is given
+            return ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &child) != 0
+                       ? ERROR_SUCCESS
+                       : ::GetLastError();
+        },
+        isMomentaryStartFailure, deadline);
     for (const wchar_t* name :
          {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable, kToolVariable}) {
         ::SetEnvironmentVariableW(name, nullptr);
     }
-    if (started == 0) {
+    if (startError != ERROR_SUCCESS) {
         ::SetLastError(startError);
         return cannotStart("CreateProcessW");
     }

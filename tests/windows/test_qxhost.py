@@ -389,21 +389,12 @@ def cases(module, fixture, no_resource, work):
     ] + [broken_case(fixture, *row) for row in BROKEN]
 
 
-# Wine now and then fails to start a process when many start at once ("Internal error",
-# 1359); a check that could not be started says nothing about the module, so such a run is
-# made once more.
-WINE_COULD_NOT_START = "cannot start the check's process: CreateProcessW: Internal error"
-
-
 def run_case(args, case):
-    for _ in range(2):
-        started = time.monotonic()
-        result = subprocess.run([args.wine_run, args.prefix, args.qxhost, *case.args],
-                                check=False, capture_output=True, text=True, timeout=120)
-        output = result.stdout + result.stderr
-        took = time.monotonic() - started
-        if WINE_COULD_NOT_START not in output:
-            break
+    started = time.monotonic()
+    result = subprocess.run([args.wine_run, args.prefix, args.qxhost, *case.args],
+                            check=False, capture_output=True, text=True, timeout=120)
+    output = result.stdout + result.stderr
+    took = time.monotonic() - started
     problems = []
     if case.seconds is not None and took > case.seconds:
         problems.append(f"took {took:.1f} s, at most {case.seconds} s expected")
