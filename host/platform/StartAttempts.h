@@ -8,7 +8,7 @@
 
 namespace qxhost::platform {
 
-inline constexpr int kStartAttempts = 4;
+inline constexpr int kStartAttempts = 6;
 // The pause after the first failed try; it doubles after each further one.
 inline constexpr std::chrono::milliseconds kFirstStartPause{50};
 
