@@ -14,6 +14,7 @@
 #   built from commit <40 hex digits> with changes that were not committed
 #   built outside a git checkout (or from one git would not read): no commit recorded
 if(CMAKE_SCRIPT_MODE_FILE)
+    cmake_minimum_required(VERSION 3.25)
     find_program(qx_git NAMES git)
     set(qx_id "built outside a git checkout (or from one git would not read): no commit recorded")
     if(qx_git)
@@ -53,7 +54,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     return()
 endif()
 
-set(QX_RELEASE_ID_DIR ${PROJECT_BINARY_DIR}/release-id)
+# In the cache, so that the release rules of the top directory find it too.
+set(QX_RELEASE_ID_DIR ${PROJECT_BINARY_DIR}/release-id CACHE INTERNAL "")
 add_custom_target(qx_release_id
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT_DIR=${QX_RELEASE_ID_DIR}
             -P ${CMAKE_CURRENT_LIST_FILE}
