@@ -4,6 +4,7 @@
 #include "commands/Commands.h"
 #include "hosting/HostError.h"
 #include "output/PrintableText.h"
+#include "platform/Interrupts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,7 @@ constexpr Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    qxhost::platform::watchInterrupts();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? qxhost::kExitUsage : qxhost::kExitOk;

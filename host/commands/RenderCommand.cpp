@@ -9,6 +9,7 @@
 #include "hosting/PluginSession.h"
 #include "output/PrintableText.h"
 #include "output/WavWriter.h"
+#include "platform/Interrupts.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 
@@ -169,6 +170,7 @@ int renderCommand(const Arguments& args) {
         }
         return answer;
     };
+    platform::removeOnInterrupt(partial);
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
     const bool returned = outcome.ending == platform::IsolatedOutcome::Ending::Returned;
     const std::string& answer = outcome.payload;
