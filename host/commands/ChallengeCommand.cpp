@@ -8,12 +8,14 @@
 #include "commands/Commands.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
-#include "output/TextFile.h"
+#include "output/OutputFile.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace qxhost {
 
@@ -179,6 +181,20 @@ int challengeCommand(const Arguments& args) {
         }
         challenge::sourcePlugin(describeModule(options.settings.sourcePath));
     }
+    if (!options.jsonPath.empty() && options.jsonPath == options.plotPath) {
+        throw UsageError("--json and --plot name the same file, " + options.jsonPath);
+    }
+    std::optional<OutputFile> json;
+    std::optional<OutputFile> plot;
+    for (auto [path, file] : {std::pair{&options.jsonPath, &json}, {&options.plotPath, &plot}}) {
+        if (!path->empty()) {
+            file->emplace(*path);
+            (*file)->refuseSameFile(options.settings.targetPath, "the module itself");
+            if (!options.settings.sourcePath.empty()) {
+                (*file)->refuseSameFile(options.settings.sourcePath, "the --source module");
+            }
+        }
+    }
 
     ChallengeReport report;
     report.target = options.settings.targetPath;
@@ -213,11 +229,11 @@ int challengeCommand(const Arguments& args) {
         }
         report.plugins.push_back(std::move(results));
     }
-    if (!options.jsonPath.empty()) {
-        writeTextFile(options.jsonPath, challenge::reportJson(report));
+    if (json) {
+        json->write(challenge::reportJson(report));
     }
-    if (!options.plotPath.empty()) {
-        writeTextFile(options.plotPath, challenge::reportSvg(report));
+    if (plot) {
+        plot->write(challenge::reportSvg(report));
     }
     std::printf("%s\n", failed ? "challenge failed" : "challenge passed");
     return failed ? kExitFailed : kExitOk;
