@@ -56,6 +56,10 @@ const Check kChecks[] = {
      "non-finite output fails, but is a note for a plugin in the category \"Diagnostic\" "
      "(a failure there too with --strict-finite)",
      checkOutputFinite, true},
+    {"fp-environment",
+     "flush-to-zero, denormals-are-zero, rounding and exception masks (SSE and x87) are as "
+     "they were after every call into the module",
+     checkFloatEnvironment, true},
 };
 
 } // namespace

@@ -61,6 +61,16 @@ TEST(QxhostValidate, PassesTheUnbrokenEffect) {
     expectAllPass(fixture("good_effect"));
 }
 
+// Effects written as real plugins are, correctly: no check may raise a false alarm on them.
+class QxhostValidateWellBehaved : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
+    expectAllPass(fixture(std::string("shape_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
+                         ::testing::Values("guarded_filter", "delay", "restore_flush"));
+
 struct BrokenCase {
     const char* fixture;
     const char* check;
@@ -75,9 +85,10 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
-    return {"factory-identity", "build-info",      "create",         "unknown-ids", "pins",
-            "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",  "process-alloc",
-            "output-written",   "input-untouched", "output-finite"};
+    return {
+        "factory-identity", "build-info",      "create",         "unknown-ids",   "pins",
+        "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",    "process-alloc",
+        "output-written",   "input-untouched", "output-finite",  "fp-environment"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -170,7 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
         BrokenCase{"nan_effect", "output-finite",
-                   "non-finite output, from a plugin outside the category \"Diagnostic\""}),
+                   "non-finite output, from a plugin outside the category \"Diagnostic\""},
+        // Effects of real shapes, each with a fault only one level or kind of input shows,
+        // named in the failure.
+        BrokenCase{"shape_shaper_above_half", "output-finite",
+                   "input full-scale noise, peaks of 1)"},
+        BrokenCase{"shape_normalise_silence", "output-finite", "input exact +0)"},
+        BrokenCase{"shape_guard_subnormal", "output-finite",
+                   "input exact +0, flush-to-zero and denormals-are-zero set by the host)"},
+        BrokenCase{"shape_clip_input", "input-untouched",
+                   "changed from 0xBFDBA3A0 -1.71593094 to 0xBF800000 -1, in block 0 of \"QX "
+                   "Fixture\" (173 samples, 5 events, input over-range noise, peaks of 4)"},
+        // What a plugin leaves of the floating-point control state, bit by bit.
+        BrokenCase{"shape_leave_flush", "fp-environment",
+                   "process leaves flush-to-zero set, denormals-are-zero set, in block 0"},
+        BrokenCase{"shape_leave_rounding", "fp-environment",
+                   "process leaves SSE rounding toward zero (was to nearest), x87 rounding toward "
+                   "zero (was to nearest), in block 0"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // Every way of taking memory from the heap is counted.
@@ -181,7 +208,7 @@ TEST_P(QxhostValidateAllocation, FailsTheAllocationCheck) {
         {"validate", fixture(std::string("allocate_with_") + GetParam()), "--filter", "alloc"});
     EXPECT_EQ(validate.status, 1) << validate.output;
     EXPECT_EQ(
-        linesStartingWith(validate.output, "FAIL  process-alloc     192 heap allocation(s)").size(),
+        linesStartingWith(validate.output, "FAIL  process-alloc     240 heap allocation(s)").size(),
         1U)
         << validate.output;
 }
