@@ -9,6 +9,7 @@
 #include "MpPluginClass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -33,7 +34,10 @@ public:
         if (in == nullptr || out == nullptr) {
             return;
         }
-        const float step = std::clamp(coefficient.value, 0.0F, 1.0F);
+        // std::clamp hands a NaN back as it is, and one NaN step would stay in the state for
+        // good: a NaN coefficient is taken for the default.
+        const float given = std::isnan(coefficient.value) ? kDefaultCoefficient : coefficient.value;
+        const float step = std::clamp(given, 0.0F, 1.0F);
         for (std::int32_t i = blockPosition; i < blockPosition + sampleCount; ++i) {
             state += step * (in[i] - state);
             out[i] = state;

@@ -2,6 +2,7 @@
 // processing.
 
 #include "validate/Check.h"
+#include "validate/ControlChecks.h"
 #include "validate/FactoryChecks.h"
 #include "validate/ModuleChecks.h"
 #include "validate/PluginChecks.h"
@@ -60,6 +61,11 @@ const Check kChecks[] = {
      "flush-to-zero, denormals-are-zero, rounding and exception masks (SSE and x87) are as "
      "they were after every call into the module",
      checkFloatEnvironment, true},
+    {"control-values",
+     "every input control pin given extreme values (NaN, infinities, huge, subnormal, 32-bit "
+     "extremes, values beyond the labels) at a block start and in mid-block, then set back: no "
+     "fault, no hang, finite output after",
+     checkControlValues, true},
 };
 
 } // namespace

@@ -83,7 +83,7 @@ CheckResult checkInputUntouched(const CheckContext& context) {
                                    seen.inputWrites.summary()};
     }
     return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks of seeded noise; no input sample changed"};
+                               " random blocks at every input level; no input sample changed"};
 }
 
 CheckResult checkOutputFinite(const CheckContext& context) {

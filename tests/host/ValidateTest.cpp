@@ -85,10 +85,11 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
-    return {
-        "factory-identity", "build-info",      "create",         "unknown-ids",   "pins",
-        "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",    "process-alloc",
-        "output-written",   "input-untouched", "output-finite",  "fp-environment"};
+    return {"factory-identity", "build-info",     "create",
+            "unknown-ids",      "pins",           "plugin-identity",
+            "plugin-lifetime",  "process-bounds", "host-calls",
+            "process-alloc",    "output-written", "input-untouched",
+            "output-finite",    "fp-environment", "control-values"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -197,7 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "process leaves flush-to-zero set, denormals-are-zero set, in block 0"},
         BrokenCase{"shape_leave_rounding", "fp-environment",
                    "process leaves SSE rounding toward zero (was to nearest), x87 rounding toward "
-                   "zero (was to nearest), in block 0"}),
+                   "zero (was to nearest), in block 0"},
+        // Extreme control values: one that poisons the state for good, one that indexes far
+        // outside a table.
+        BrokenCase{"shape_gain_unclamped", "control-values",
+                   "with \"Gain\" = NaN at a block start, the output is still non-finite 12032 "
+                   "samples after the value was set back to 0.5"},
+        BrokenCase{"shape_steps_magnitude", "control-values",
+                   "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
+                   "memory fault at"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // Every way of taking memory from the heap is counted.

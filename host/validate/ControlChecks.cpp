@@ -1,0 +1,116 @@
+#include "validate/ControlChecks.h"
+
+#include "validate/ControlValues.h"
+#include "validate/ScriptedRun.h"
+
+#include <array>
+
+namespace qxhost::validate {
+
+namespace {
+
+constexpr std::int32_t kBlockLength = 256;
+constexpr std::int32_t kMiddle = kBlockLength / 2;
+constexpr std::int32_t kBlocksBefore = 2;
+constexpr std::int32_t kBlocksHeld = 2;
+// A quarter of a second at 48 kHz: any smoothing of the value set back has long settled.
+constexpr std::int32_t kBlocksAfter = 47;
+
+struct Place {
+    std::int32_t offset;
+    const char* text;
+};
+
+constexpr std::array<Place, 2> kPlaces = {{{0, "at a block start"}, {kMiddle, "in mid-block"}}};
+
+std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin) {
+    std::vector<const PinDescription*> pins;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction == PinDirection::In && !pin.isAudio()) {
+            pins.push_back(&pin);
+        }
+    }
+    return pins;
+}
+
+// One value given to one pin at one place, then set back: the problem, or empty.
+std::string tryValue(CheckedModule& checked, const CheckContext& context,
+                     const PluginDescription& plugin, const PinDescription& pin,
+                     const ControlValue& value, const Place& place) {
+    const std::vector<const PinDescription*> pins = controlInputs(plugin);
+    ScriptedRun run(checked, plugin, context.seed, kBlockLength);
+    const std::string which = "\"" + pin.name + "\" = " + value.text + " " + place.text;
+    EventList first;
+    first.addStart(0);
+    for (const PinDescription* control : pins) {
+        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
+    }
+    EventList none;
+    EventList given;
+    given.addPinValue(place.offset, pin.id, value.bytes);
+    const ControlValue ordinary = ordinaryValue(pin);
+    EventList setBack;
+    setBack.addPinValue(0, pin.id, ordinary.bytes);
+    const auto fault = [&run, &which](const std::string& when) {
+        return "with " + which + ", " + when + ": " + run.fault();
+    };
+    if (!run.block(first)) {
+        return fault("before it was given");
+    }
+    for (std::int32_t block = 1; block < kBlocksBefore; ++block) {
+        if (!run.block(none)) {
+            return fault("before it was given");
+        }
+    }
+    // Output that is non-finite already before the value is output-finite's finding.
+    const bool finiteBefore = run.outputFinite();
+    if (!run.block(given)) {
+        return fault("in the block it was given");
+    }
+    for (std::int32_t block = 1; block < kBlocksHeld; ++block) {
+        if (!run.block(none)) {
+            return fault("while it held");
+        }
+    }
+    if (!run.block(setBack)) {
+        return fault("as it was set back to " + ordinary.text);
+    }
+    for (std::int32_t block = 0; block < kBlocksAfter; ++block) {
+        if (!run.block(none)) {
+            return fault("after it was set back to " + ordinary.text);
+        }
+    }
+    if (finiteBefore && plugin.category != kDiagnosticCategory && !run.outputFinite()) {
+        return "with " + which + ", the output is still non-finite " +
+               std::to_string(kBlocksAfter * kBlockLength) + " samples after the value was set " +
+               "back to " + ordinary.text;
+    }
+    return {};
+}
+
+} // namespace
+
+CheckResult checkControlValues(const CheckContext& context) {
+    CheckedModule checked(context);
+    std::size_t tried = 0;
+    for (const PluginDescription& plugin : checked.plugins()) {
+        for (const PinDescription* pin : controlInputs(plugin)) {
+            for (const ControlValue& value : extremeValues(*pin)) {
+                for (const Place& place : kPlaces) {
+                    const std::string problem =
+                        tryValue(checked, context, plugin, *pin, value, place);
+                    ++tried;
+                    if (!problem.empty()) {
+                        // A plugin that faulted is left as it stopped; nothing more is tried.
+                        return {Verdict::Fail, problem};
+                    }
+                }
+            }
+        }
+    }
+    return {Verdict::Pass, std::to_string(tried) +
+                               " trials of extreme values, at a block start or in mid-block, "
+                               "each then set back: no fault, and finite output once set back"};
+}
+
+} // namespace qxhost::validate
