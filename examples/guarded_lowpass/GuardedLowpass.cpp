@@ -15,6 +15,13 @@
 namespace {
 
 constexpr float kDefaultCoefficient = 0.05F;
+// Far below anything audible. In silence the state decays towards zero and, left alone, ends
+// in subnormal numbers and stays there, which many processors handle very slowly.
+constexpr float kFlushBelow = 1e-15F;
+
+float flushed(float state) {
+    return std::fabs(state) < kFlushBelow ? 0.0F : state;
+}
 
 class GuardedLowpass final : public qx::MpBase2 {
 public:
@@ -43,6 +50,7 @@ public:
             } else {
                 state = 0.0F;
             }
+            state = flushed(state);
             out[i] = state;
         }
     }

@@ -66,6 +66,10 @@ const Check kChecks[] = {
      "extremes, values beyond the labels) at a block start and in mid-block, then set back: no "
      "fault, no hang, finite output after",
      checkControlValues, true},
+    {"output-settles",
+     "after a second of silence no output sample is subnormal (a note for a plugin in the "
+     "category \"Diagnostic\")",
+     checkOutputSettles, true},
 };
 
 } // namespace

@@ -15,6 +15,9 @@ constexpr std::int32_t kBlocksBefore = 2;
 constexpr std::int32_t kBlocksHeld = 2;
 // A quarter of a second at 48 kHz: any smoothing of the value set back has long settled.
 constexpr std::int32_t kBlocksAfter = 47;
+// A quarter of a second of noise, then a second of silence, at 48 kHz.
+constexpr std::int32_t kNoiseBlocks = 47;
+constexpr std::int32_t kSilentBlocks = 188;
 
 struct Place {
     std::int32_t offset;
@@ -33,18 +36,22 @@ std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin
     return pins;
 }
 
+EventList ordinaryStart(const PluginDescription& plugin) {
+    EventList first;
+    first.addStart(0);
+    for (const PinDescription* control : controlInputs(plugin)) {
+        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
+    }
+    return first;
+}
+
 // One value given to one pin at one place, then set back: the problem, or empty.
 std::string tryValue(CheckedModule& checked, const CheckContext& context,
                      const PluginDescription& plugin, const PinDescription& pin,
                      const ControlValue& value, const Place& place) {
-    const std::vector<const PinDescription*> pins = controlInputs(plugin);
     ScriptedRun run(checked, plugin, context.seed, kBlockLength);
     const std::string which = "\"" + pin.name + "\" = " + value.text + " " + place.text;
-    EventList first;
-    first.addStart(0);
-    for (const PinDescription* control : pins) {
-        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
-    }
+    EventList first = ordinaryStart(plugin);
     EventList none;
     EventList given;
     given.addPinValue(place.offset, pin.id, value.bytes);
@@ -111,6 +118,38 @@ CheckResult checkControlValues(const CheckContext& context) {
     return {Verdict::Pass, std::to_string(tried) +
                                " trials of extreme values, at a block start or in mid-block, "
                                "each then set back: no fault, and finite output once set back"};
+}
+
+// Subnormal samples cost many hosts' processors dearly on every operation, so a plugin must
+// not leave its output stuck in them once the signal is gone: a second of silence after a
+// quarter second of noise, and the last block must hold no subnormal sample.
+CheckResult checkOutputSettles(const CheckContext& context) {
+    CheckedModule checked(context);
+    for (const PluginDescription& plugin : checked.plugins()) {
+        ScriptedRun run(checked, plugin, context.seed, kBlockLength);
+        EventList first = ordinaryStart(plugin);
+        EventList none;
+        bool ran = run.block(first);
+        for (std::int32_t block = 1; ran && block < kNoiseBlocks; ++block) {
+            ran = run.block(none);
+        }
+        run.silenceInputs();
+        for (std::int32_t block = 0; ran && block < kSilentBlocks; ++block) {
+            ran = run.block(none);
+        }
+        if (!ran) {
+            return {Verdict::Fail, "\"" + plugin.id + "\": " + run.fault()};
+        }
+        const std::string subnormal = run.subnormalOutput();
+        if (subnormal.empty()) {
+            continue;
+        }
+        const std::string problem = "after " + std::to_string(kSilentBlocks * kBlockLength) +
+                                    " samples of silence, the output of \"" + plugin.id +
+                                    "\" is still subnormal: " + subnormal;
+        return {plugin.category == kDiagnosticCategory ? Verdict::Note : Verdict::Fail, problem};
+    }
+    return {Verdict::Pass, "after a second of silence no output sample is subnormal"};
 }
 
 } // namespace qxhost::validate

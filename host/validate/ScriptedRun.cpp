@@ -3,6 +3,7 @@
 #include "hosting/HostError.h"
 #include "output/SamplePatterns.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qxhost::validate {
@@ -47,7 +48,9 @@ bool ScriptedRun::block(EventList& events) {
     const auto length = static_cast<std::size_t>(blockLength_);
     for (Channel& channel : channels_) {
         channel.buffer->fill(kUntouchedPattern);
-        if (channel.noise) {
+        if (channel.noise && silent_) {
+            std::fill_n(channel.buffer->data(), length, 0.0F);
+        } else if (channel.noise) {
             channel.noise->generate({channel.buffer->data(), length});
         }
     }
@@ -83,6 +86,22 @@ bool ScriptedRun::outputFinite() const {
         }
     }
     return true;
+}
+
+std::string ScriptedRun::subnormalOutput() const {
+    for (const Channel& channel : channels_) {
+        if (channel.pin->direction != PinDirection::Out) {
+            continue;
+        }
+        for (std::int32_t i = 0; i < blockLength_; ++i) {
+            const std::uint32_t pattern = patternOf(channel.buffer->data()[i]);
+            if (isSubnormalPattern(pattern)) {
+                return channel.pin->name + ": sample " + std::to_string(i) + " is " +
+                       describePattern(pattern);
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace qxhost::validate

@@ -29,8 +29,12 @@ public:
     // Runs one block of blockLength samples; false when the plugin faulted (fault() then
     // says where), after which the plugin is abandoned and runs no more.
     bool block(EventList& events);
+    // From now on the inputs get exact zeros instead of noise.
+    void silenceInputs() { silent_ = true; }
     // Whether every output sample the last block wrote is finite.
     bool outputFinite() const;
+    // Names the first output sample of the last block that is subnormal; empty when none is.
+    std::string subnormalOutput() const;
     const std::string& fault() const { return fault_; }
 
 private:
@@ -45,6 +49,7 @@ private:
     std::vector<Channel> channels_; // outlive the plugin, which keeps their addresses
     std::unique_ptr<HostedPlugin> hosted_;
     std::string fault_;
+    bool silent_ = false;
 };
 
 } // namespace qxhost::validate

@@ -85,11 +85,11 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
-    return {"factory-identity", "build-info",     "create",
-            "unknown-ids",      "pins",           "plugin-identity",
-            "plugin-lifetime",  "process-bounds", "host-calls",
-            "process-alloc",    "output-written", "input-untouched",
-            "output-finite",    "fp-environment", "control-values"};
+    return {
+        "factory-identity", "build-info",      "create",         "unknown-ids",    "pins",
+        "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",     "process-alloc",
+        "output-written",   "input-untouched", "output-finite",  "fp-environment", "control-values",
+        "output-settles"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -104,6 +104,9 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
     const auto failLine = linesStartingWith(validate.output, std::string("FAIL  ") + c.check);
     ASSERT_EQ(failLine.size(), 1U) << validate.output;
     EXPECT_NE(failLine[0].find(c.reason), std::string::npos) << failLine[0];
+    const std::string repeat = "      repeat: qxhost validate " + fixture(c.fixture) +
+                               " --filter " + c.check + " --seed 1";
+    EXPECT_EQ(linesStartingWith(validate.output, repeat).size(), 1U) << validate.output;
     const std::string summary =
         std::to_string(listedChecks().size() - 1 - c.skipped.size()) + " passed, 1 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
@@ -206,7 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "samples after the value was set back to 0.5"},
         BrokenCase{"shape_steps_magnitude", "control-values",
                    "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
-                   "memory fault at"}),
+                   "memory fault at"},
+        // A filter whose state decays into subnormal numbers and stays there.
+        BrokenCase{"shape_decay_to_subnormal", "output-settles",
+                   "after 48128 samples of silence, the output of \"QX Fixture\" is still "
+                   "subnormal: Output: sample 0 is 0x0000000C"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // Every way of taking memory from the heap is counted.
@@ -309,6 +316,24 @@ TEST(QxhostValidate, FilterOnlyFailedAndSeedShapeTheReport) {
     EXPECT_EQ(first.output, runQxhost(seeded).output);
 
     EXPECT_EQ(runQxhost({"validate", nanfallModule(), "--filter", "no-such-check"}).status, 2);
+}
+
+// The line printed under a failure runs that check alone and fails it the same way.
+TEST(QxhostValidate, TheRepeatLineRepeatsTheFailure) {
+    const Outcome whole = runQxhost({"validate", fixture("shape_clip_input"), "--seed", "7"});
+    const auto repeat = linesStartingWith(whole.output, "      repeat: qxhost validate ");
+    ASSERT_EQ(repeat.size(), 1U) << whole.output;
+    std::istringstream words(repeat[0]);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    ASSERT_GE(args.size(), 3U);
+    const Outcome again = runQxhost({args.begin() + 2, args.end()});
+    EXPECT_EQ(again.status, 1) << again.output;
+    const auto failed = linesStartingWith(whole.output, "FAIL  input-untouched");
+    ASSERT_EQ(failed.size(), 1U) << whole.output;
+    EXPECT_EQ(linesStartingWith(again.output, "FAIL  "), failed) << again.output;
 }
 
 // What CI reads: every check's verdict for the plugin, in a document Python's json accepts.
