@@ -48,5 +48,6 @@ install(FILES
             ${CMAKE_CURRENT_LIST_DIR}/description_section.c.in
             ${CMAKE_CURRENT_LIST_DIR}/module_description.rc.in
             ${CMAKE_CURRENT_LIST_DIR}/module_exports.map
+            ${CMAKE_CURRENT_LIST_DIR}/module_build_text.cpp.in
             ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
         DESTINATION ${qx_sdk_cmake_dir} COMPONENT QxSdk)
