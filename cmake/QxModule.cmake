@@ -121,9 +121,10 @@ function(_qx_sanitize_module target sanitizers)
     endforeach()
     list(JOIN sanitizers "," joined)
     # A report names the source line, and the first undefined behaviour ends the run, so that
-    # a host sees it as the fault it is.
-    target_compile_options(${target} PRIVATE -fsanitize=${joined} -fno-omit-frame-pointer -g
-                                             -fno-sanitize-recover=all)
+    # a host sees it as the fault it is. No vptr check: the host's interfaces are tables of
+    # its own, without the module's type information, and calls into them are right.
+    target_compile_options(${target} PRIVATE -fsanitize=${joined} -fno-sanitize=vptr
+                                             -fno-omit-frame-pointer -g -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=${joined})
 endfunction()
 

@@ -53,6 +53,13 @@ bool insideRange(const PinDescription& pin, double value) {
     return !(pin.minimum && value < *pin.minimum) && !(pin.maximum && value > *pin.maximum);
 }
 
+// A float pin's value against its bounds as the pin holds them, so that the text of a bound
+// ("0.01") is inside the range whichever way the two roundings go.
+bool insideFloatRange(const PinDescription& pin, float value) {
+    return !(pin.minimum && value < static_cast<float>(*pin.minimum)) &&
+           !(pin.maximum && value > static_cast<float>(*pin.maximum));
+}
+
 std::optional<std::int32_t> wholeValue(const PinDescription& pin, const std::string& text) {
     for (std::size_t i = 0; i < pin.enumLabels.size(); ++i) {
         if (pin.enumLabels[i] == text) {
@@ -107,7 +114,7 @@ std::optional<PinValue> parsePinValue(const PinDescription& pin, const std::stri
             error = "\"" + text + "\" is no value of float pin \"" + pin.name + "\"";
             return std::nullopt;
         }
-        if (!insideRange(pin, value)) {
+        if (!insideFloatRange(pin, value)) {
             error = outsideRange(pin, text);
             return std::nullopt;
         }
