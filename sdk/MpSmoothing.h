@@ -15,8 +15,49 @@
 
 namespace qx {
 
+/// What both ramps share: the value, the target, the samples still moving, and the way a
+/// segment is handed its values. Ramp supplies next(), the value of the next moving sample.
+template <typename Ramp> class MpRampBase {
+public:
+    /// The value of the last sample produced (the target once the ramp is over).
+    float value() const noexcept { return current; }
+    float target() const noexcept { return to; }
+    /// Makes the next target be taken at once, as the first is.
+    void reset() noexcept { primed = false; }
+    /// How many of the next sampleCount samples still move.
+    std::int32_t moving(std::int32_t sampleCount) const noexcept {
+        return left < sampleCount ? left : (sampleCount > 0 ? sampleCount : 0);
+    }
+    /// Calls perSample(i, value) for i from 0 to sampleCount - 1: the moving samples, then
+    /// the rest at the target.
+    template <typename PerSample> void forEach(std::int32_t sampleCount, PerSample&& perSample) {
+        const std::int32_t ramping = moving(sampleCount);
+        std::int32_t i = 0;
+        for (; i < ramping; ++i) {
+            perSample(i, static_cast<Ramp*>(this)->next());
+        }
+        const float settled = current;
+        for (; i < sampleCount; ++i) {
+            perSample(i, settled);
+        }
+    }
+
+protected:
+    /// Takes value at once, with nothing left to move.
+    void settleAt(float value) noexcept {
+        to = current = value;
+        left = 0;
+        primed = true;
+    }
+
+    float to = 0.0F;
+    float current = 0.0F;
+    std::int32_t left = 0;
+    bool primed = false;
+};
+
 /// A value that moves to each new target in equal steps over lengthSamples samples.
-class LinearRamp {
+class LinearRamp : public MpRampBase<LinearRamp> {
 public:
     /// lengthSamples of 1 or less jumps.
     explicit LinearRamp(std::int32_t lengthSamples = 1) noexcept { setLength(lengthSamples); }
@@ -39,20 +80,9 @@ public:
     }
     /// Takes value at once and forgets any ramp; the next target ramps from here.
     void jumpTo(float value) noexcept {
-        from = to = current = value;
+        settleAt(value);
+        from = value;
         step = 0.0F;
-        left = 0;
-        primed = true;
-    }
-    /// Makes the next target be taken at once, as the first is.
-    void reset() noexcept { primed = false; }
-
-    /// The value of the last sample produced (the target once the ramp is over).
-    float value() const noexcept { return current; }
-    float target() const noexcept { return to; }
-    /// How many of the next sampleCount samples still move.
-    std::int32_t moving(std::int32_t sampleCount) const noexcept {
-        return left < sampleCount ? left : (sampleCount > 0 ? sampleCount : 0);
     }
     /// The next sample's value, for one of the moving ones; computed from the ramp's start,
     /// so no error builds up and a cut changes nothing.
@@ -62,35 +92,18 @@ public:
         current = left == 0 ? to : from + step * static_cast<float>(done);
         return current;
     }
-    /// Calls perSample(i, value) for i from 0 to sampleCount - 1: the moving samples, then
-    /// the rest at the target.
-    template <typename PerSample> void forEach(std::int32_t sampleCount, PerSample&& perSample) {
-        const std::int32_t ramping = moving(sampleCount);
-        std::int32_t i = 0;
-        for (; i < ramping; ++i) {
-            perSample(i, next());
-        }
-        const float settled = current;
-        for (; i < sampleCount; ++i) {
-            perSample(i, settled);
-        }
-    }
 
 private:
     float from = 0.0F;
-    float to = 0.0F;
-    float current = 0.0F;
     float step = 0.0F;
     std::int32_t length = 1;
     std::int32_t done = 0;
-    std::int32_t left = 0;
-    bool primed = false;
 };
 
 /// A value that approaches each new target exponentially, like a one-pole low-pass on it,
 /// with a time constant of timeConstantSamples, and takes the target when within kResidual of
 /// the way from where it started.
-class OnePoleRamp {
+class OnePoleRamp : public MpRampBase<OnePoleRamp> {
 public:
     /// What is left of a change when the ramp takes its target: -100 dB.
     static constexpr float kResidual = 1.0e-5F;
@@ -125,43 +138,18 @@ public:
         to = target;
         left = settleSamples;
     }
-    void jumpTo(float value) noexcept {
-        to = current = value;
-        left = 0;
-        primed = true;
-    }
-    void reset() noexcept { primed = false; }
-
-    float value() const noexcept { return current; }
-    float target() const noexcept { return to; }
-    std::int32_t moving(std::int32_t sampleCount) const noexcept {
-        return left < sampleCount ? left : (sampleCount > 0 ? sampleCount : 0);
-    }
+    /// Takes value at once; the next target is approached from here.
+    void jumpTo(float value) noexcept { settleAt(value); }
     /// The next sample's value, for one of the moving ones.
     float next() noexcept {
         --left;
         current = left == 0 ? to : current + coefficient * (to - current);
         return current;
     }
-    template <typename PerSample> void forEach(std::int32_t sampleCount, PerSample&& perSample) {
-        const std::int32_t ramping = moving(sampleCount);
-        std::int32_t i = 0;
-        for (; i < ramping; ++i) {
-            perSample(i, next());
-        }
-        const float settled = current;
-        for (; i < sampleCount; ++i) {
-            perSample(i, settled);
-        }
-    }
 
 private:
-    float to = 0.0F;
-    float current = 0.0F;
     float coefficient = 1.0F;
     std::int32_t settleSamples = 1;
-    std::int32_t left = 0;
-    bool primed = false;
 };
 
 } // namespace qx

@@ -32,7 +32,7 @@ public:
 
 private:
     struct Input {
-        std::int32_t pinId;
+        std::int32_t pinId = 0;
         std::uint32_t held = 0; // the last sample's pattern; silence before the run
         bool streaming = true;
     };
