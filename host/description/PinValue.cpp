@@ -54,8 +54,12 @@ bool insideRange(const PinDescription& pin, double value) {
 }
 
 // A float pin's value against its bounds as the pin holds them, so that the text of a bound
-// ("0.01") is inside the range whichever way the two roundings go.
+// ("0.01") is inside the range whichever way the two roundings go. Without a range any float
+// goes, NaN and the infinities included, as a test of the plugin may want.
 bool insideFloatRange(const PinDescription& pin, float value) {
+    if (std::isnan(value)) {
+        return !pin.minimum && !pin.maximum; // a NaN lies in no range
+    }
     return !(pin.minimum && value < static_cast<float>(*pin.minimum)) &&
            !(pin.maximum && value > static_cast<float>(*pin.maximum));
 }

@@ -115,6 +115,10 @@ TEST(PinValueText, ValuesOutsideTheRangeAreRefusedWithTheRange) {
     EXPECT_NE(error.find("\"2.5\" is outside the range of pin \"Gain\", 0 to 2 dB"),
               std::string::npos)
         << error;
+    EXPECT_FALSE(qxhost::parsePinValue(gain, "nan", error));
+    EXPECT_FALSE(qxhost::parsePinValue(gain, "inf", error));
+    const PinDescription open = onlyPin(R"(<Pin name="Any" datatype="float"/>)");
+    EXPECT_TRUE(qxhost::parsePinValue(open, "nan", error)) << error;
     EXPECT_FALSE(qxhost::parsePinValue(steps, "0", error));
     EXPECT_NE(error.find("1 to 8"), std::string::npos) << error;
     // The bounds themselves belong to the range, also where their text is no float exactly.
