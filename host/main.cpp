@@ -5,6 +5,7 @@
 #include "commands/CommandTable.h"
 #include "hosting/HostError.h"
 #include "output/PrintableText.h"
+#include "platform/Interrupts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@ int runCommand(const qxhost::CommandUsage& command, const qxhost::Arguments& arg
 } // namespace
 
 int main(int argc, char** argv) {
+    qxhost::platform::watchInterrupts();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(qxhost::toolUsage().c_str(), argc < 2 ? stderr : stdout);
         return argc < 2 ? qxhost::kExitUsage : qxhost::kExitOk;
