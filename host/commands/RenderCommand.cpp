@@ -64,19 +64,13 @@ RenderOptions parseOptions(const Arguments& args) {
         throw UsageError("--seconds is too long for one file");
     }
     options.totalFrames = static_cast<std::int64_t>(frameCount);
+    options.session.runLength = options.totalFrames;
     return options;
 }
 
 // In the child: the whole run into path; what it wrote, for the parent's report.
 std::string renderInto(const RenderOptions& options, const std::string& path) {
     PluginSession session(options.session);
-    for (const PinSetting& setting : session.settings()) {
-        if (setting.position >= options.totalFrames) {
-            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
-                             " is past the end of the run, " + std::to_string(options.totalFrames) +
-                             " samples");
-        }
-    }
     BlockHost& blocks = session.blocks();
     const auto channels = static_cast<std::int32_t>(blocks.outputs().size());
     const std::int32_t rate = options.session.sampleRate;

@@ -40,6 +40,9 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 // The number of the tool's own process: in an isolated child, that of the tool that started it.
 std::uint64_t toolProcessId() noexcept;
 
+// Nothing when path names a regular file; otherwise why it cannot be wanted ("a WAV file"),
+// found without opening it, so that a FIFO or a device never blocks the tool.
+std::optional<std::string> notARegularFile(const std::string& path, const std::string& wanted);
 // Nothing when path names a regular file; otherwise why it cannot be a module file (a FIFO, a
 // device or a directory is refused before anything opens it for reading).
 std::optional<std::string> notAModuleFile(const std::string& path);

@@ -72,15 +72,19 @@ void unloadModule(ModuleHandle* module) {
     }
 }
 
-std::optional<std::string> notAModuleFile(const std::string& path) {
+std::optional<std::string> notARegularFile(const std::string& path, const std::string& wanted) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return "cannot open " + path + ": " + std::strerror(errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        return path + " is " + fileKind(status.st_mode) + ", not a module file";
+        return path + " is " + fileKind(status.st_mode) + ", not " + wanted;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> notAModuleFile(const std::string& path) {
+    return notARegularFile(path, "a module file");
 }
 
 bool sameFile(const std::string& first, const std::string& second) {

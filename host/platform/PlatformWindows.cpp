@@ -64,14 +64,14 @@ std::size_t pageSize() noexcept {
 
 } // namespace
 
-std::optional<std::string> notAModuleFile(const std::string& path) {
+std::optional<std::string> notARegularFile(const std::string& path, const std::string& wanted) {
     const std::wstring name = toWindowsPath(path);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return "cannot open " + path + ": " + describeError(::GetLastError());
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return path + " is a directory, not a module file";
+        return path + " is a directory, not " + wanted;
     }
     // Only asked for its attributes, which neither reads it nor waits on it.
     const HANDLE file = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
@@ -83,12 +83,16 @@ std::optional<std::string> notAModuleFile(const std::string& path) {
     const DWORD type = ::GetFileType(file);
     ::CloseHandle(file);
     if (type == FILE_TYPE_PIPE) {
-        return path + " is a pipe, not a module file";
+        return path + " is a pipe, not " + wanted;
     }
     if (type != FILE_TYPE_DISK) {
-        return path + " is a device, not a module file";
+        return path + " is a device, not " + wanted;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> notAModuleFile(const std::string& path) {
+    return notARegularFile(path, "a module file");
 }
 
 namespace {

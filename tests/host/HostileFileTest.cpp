@@ -183,5 +183,53 @@ TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
     std::remove(fifo.c_str());
 }
 
+// A --set or --input found wrong only once the module's constructors had run (and, with a
+// module that hangs there, never); an --input naming a FIFO blocked run for ever.
+TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
+    const std::string fifo = workFile("input.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string mark = workFile("checked_before_load.mark");
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--set", "Nothing=1"}, 2, "has no pin \"Nothing\""},
+        {{"--set", "Mode=x"}, 2, "\"x\" is no value of pin \"Mode\""},
+        {{"--set", "Mode=1@4096"}, 2, "is past the end of the run"},
+        {{"--input", "sine:0"}, 2, "--input sine:FREQ wants a frequency"},
+        {{"--input", fifo}, 1, "--input: " + fifo + " is a FIFO, not a WAV file"},
+        {{"--input", "/dev/zero"}, 1, "--input: /dev/zero is a device, not a WAV file"},
+        {{"--input", workFile("no-such.wav")}, 1, "No such file or directory"},
+        {{"--input", "noise", "--set", "Nothing=1"}, 2, "has no pin \"Nothing\""},
+    };
+    ::setenv("QX_FIXTURE_MARK_FILE", mark.c_str(), 1);
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"run", fixture("write_on_load_effect"), "--blocks", "4", "--block", "64"},
+            {"render", fixture("write_on_load_effect"), "--seconds", "0.05", "--rate", "8000", "-o",
+             workFile("checked_before_load.wav")},
+        };
+        for (std::vector<std::string> command : commands) {
+            command.insert(command.end(), c.options.begin(), c.options.end());
+            std::remove(mark.c_str());
+            const auto start = std::chrono::steady_clock::now();
+            const Outcome outcome = runQxhost(command);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            EXPECT_EQ(outcome.status, c.status) << command[0] << " " << c.options[1] << "\n"
+                                                << outcome.output;
+            EXPECT_NE(outcome.output.find(c.reason), std::string::npos)
+                << command[0] << " " << c.options[1] << "\n"
+                << outcome.output;
+            EXPECT_FALSE(std::ifstream(mark).good())
+                << command[0] << " " << c.options[1] << ": the module was loaded first";
+        }
+    }
+    ::unsetenv("QX_FIXTURE_MARK_FILE");
+    std::remove(fifo.c_str());
+}
+
 } // namespace
 } // namespace qxtest
