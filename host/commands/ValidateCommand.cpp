@@ -274,6 +274,13 @@ int validateCommand(const Arguments& args) {
                     plugins.size() > 1 && !target.empty() ? "\"" + target + "\": " : "";
                 std::printf("%s  %-17s %s\n", verdictWord(result.verdict), check.name,
                             printable(whose + result.message).c_str());
+                if (result.verdict == Verdict::Fail) {
+                    // The checks are seeded and otherwise the same on every run: the check's
+                    // name and the seed repeat the failure.
+                    std::printf("      repeat: qxhost validate %s --filter %s --seed %llu\n",
+                                printable(options.context.modulePath).c_str(), check.name,
+                                static_cast<unsigned long long>(options.context.seed));
+                }
                 std::fflush(stdout);
             }
             verdicts.push_back({&check, target, result});
