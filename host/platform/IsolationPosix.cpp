@@ -96,9 +96,15 @@ int processDescriptor(pid_t pid) {
 #endif
 }
 
-// The processes whose parent is this one, read from /proc.
-std::vector<pid_t> ownChildren() {
-    std::vector<pid_t> children;
+// A process whose parent is this one, and the process group it is in.
+struct OwnChild {
+    pid_t pid = 0;
+    pid_t group = 0;
+};
+
+// The processes whose parent is this one, ended or not, read from /proc.
+std::vector<OwnChild> ownChildren() {
+    std::vector<OwnChild> children;
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) {
         return children;
@@ -123,36 +129,49 @@ std::vector<pid_t> ownChildren() {
         const std::size_t close = text.rfind(')');
         char state = 0;
         long parent = 0;
+        long group = 0;
         if (close != std::string::npos &&
-            std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+            std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3 &&
             parent == self) {
-            children.push_back(static_cast<pid_t>(pid));
+            children.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(group)});
         }
     }
     ::closedir(processes);
     return children;
 }
 
+struct LeftBehind {
+    bool allEnded = true;
+    bool escaped = false; // a process had left the check's group (or started a session)
+};
+
 // Kills and reaps every process that came back to this one as its subreaper (those the child
 // started and that left its group, or outlived it), until none is left or the ending limit
-// passes.
-bool endWhatItLeftBehind() {
+// passes. Each is looked at before it is reaped, for the group it was in. No pause while new
+// ones keep coming: a process that forks and leaves at every step must not outrun the ending.
+LeftBehind endWhatItLeftBehind(pid_t checkGroup) {
+    LeftBehind left;
     const auto giveUp = std::chrono::steady_clock::now() + kEndingLimit;
     for (;;) {
+        const std::vector<OwnChild> children = ownChildren();
+        for (const OwnChild& child : children) {
+            left.escaped = left.escaped || child.group != checkGroup;
+            ::kill(child.pid, SIGKILL);
+        }
         int status = 0;
         pid_t reaped = 0;
         while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0) {
         }
         if (reaped < 0 && errno == ECHILD) {
-            return true;
-        }
-        for (const pid_t left : ownChildren()) {
-            ::kill(left, SIGKILL);
+            return left;
         }
         if (std::chrono::steady_clock::now() > giveUp) {
-            return false;
+            left.allEnded = false;
+            return left;
         }
-        std::this_thread::sleep_for(kEndingPause);
+        if (children.empty()) {
+            std::this_thread::sleep_for(kEndingPause);
+        }
     }
 }
 
@@ -295,14 +314,19 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     reapedGroup();
-    const bool allEnded = endWhatItLeftBehind();
+    const LeftBehind left = endWhatItLeftBehind(child);
     endedGroup(); // and when the tool was told to stop, it ends here
     // What the child wrote before it ended is all in the pipes now.
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);
     IsolatedOutcome ended = outcomeOf(status, timedOut, limit, token, channel);
     ended.strayOutput = std::move(stray);
-    if (!allEnded) {
+    ended.escaped = left.escaped;
+    if (left.escaped) {
+        ended.detail += ended.detail.empty() ? "" : "; ";
+        ended.detail += "a process it started left the check's process group";
+    }
+    if (!left.allEnded) {
         ended.detail += ended.detail.empty() ? "" : "; ";
         ended.detail += "some processes it started could not be ended";
     }

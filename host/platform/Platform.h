@@ -76,6 +76,9 @@ struct IsolatedOutcome {
     std::string payload;     // what body returned, when it returned
     std::string detail;      // how it ended otherwise, e.g. the signal's name
     std::string strayOutput; // what the child wrote to its standard output and error (the start)
+    // A process the child started got out of its reach (another process group or session),
+    // which no correct module does: it was ended, and the run cannot be trusted.
+    bool escaped = false;
 };
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit);

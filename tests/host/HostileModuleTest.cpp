@@ -63,21 +63,54 @@ bool stillRunning(long pid) {
 }
 
 // Row 8: a process the module started, which even left its group, outlived validate and made
-// the checks after it look hung.
-TEST(QxhostIsolation, EndsWhatAModuleStartedBeforeTheNextCheck) {
+// the checks after it look hung. Getting out of the check's group is itself a failure: it was
+// ended, and the check cannot vouch for what it did.
+TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
     const std::string pidFile = workFile("fork_in_process.pids");
     std::remove(pidFile.c_str());
     ::setenv("QX_FIXTURE_PID_FILE", pidFile.c_str(), 1);
     const Outcome validate = runQxhost({"validate", fixture("fork_in_process")});
     ::unsetenv("QX_FIXTURE_PID_FILE");
-    EXPECT_EQ(validate.status, 0) << validate.output;
-    EXPECT_EQ(linesStartingWith(validate.output, "FAIL").size(), 0U) << validate.output;
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL");
+    EXPECT_FALSE(failed.empty()) << validate.output;
+    for (const std::string& line : failed) {
+        EXPECT_NE(line.find("a process it started left the check's process group"),
+                  std::string::npos)
+            << line;
+    }
     std::ifstream pids(pidFile);
     int started = 0;
     for (long pid = 0; pids >> pid; ++started) {
         EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " outlived validate";
     }
     EXPECT_GT(started, 0) << "the fixture started no process";
+}
+
+// A process that starts a new session and forks away at every step, a new number each time,
+// used to outrun the ending and outlive the tool; challenge called the run ok.
+TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAlike) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line; // the start of each failing line
+    };
+    const Case cases[] = {
+        {{"validate", fixture("escape_at_every_fork"), "--filter", "process-bounds"},
+         "FAIL  process-bounds    ended untidily: "},
+        {{"challenge", fixture("fork_effect"), "--stimulus", "zero", "--stimulus", "nan"},
+         "  zero           crashed         ended untidily: "},
+    };
+    for (const Case& c : cases) {
+        const auto start = Clock::now();
+        const Outcome outcome = runQxhost(c.args);
+        EXPECT_LT(Clock::now() - start, kSlack) << outcome.output;
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        const auto lines = linesStartingWith(outcome.output, c.line);
+        ASSERT_EQ(lines.size(), 1U) << outcome.output;
+        EXPECT_NE(lines[0].find("a process it started left the check's process group"),
+                  std::string::npos)
+            << lines[0];
+    }
 }
 
 } // namespace
