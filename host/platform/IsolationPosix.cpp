@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,6 +80,18 @@ bool readAvailable(int fd, std::string& out, std::size_t keep) {
         out.append(chunk.data(), std::min(room, static_cast<std::size_t>(got)));
     }
 }
+
+// The page an isolated child writes its stage to, shared with the tool across the fork.
+std::atomic<int>* sharedStage() {
+    static std::atomic<int>* const stage = [] {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return page == MAP_FAILED ? nullptr : new (page) std::atomic<int>(0);
+    }();
+    return stage;
+}
+
+bool inChild = false;
 
 void becomeSubreaper() {
     static const bool done = [] {
@@ -179,6 +194,7 @@ LeftBehind endWhatItLeftBehind(pid_t checkGroup) {
                              pid_t tool, int resultWrite, int outputWrite, int resultRead,
                              int outputRead) {
     ::setpgid(0, 0);
+    inChild = true;
     restoreDefaultSignals();
     // The child ends with the tool however the tool ends; a tool that ended before this line
     // was reached can no longer send the signal, so the child looks for itself.
@@ -243,6 +259,13 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
 
 } // namespace
 
+void noteIsolatedStage(IsolatedStage stage) noexcept {
+    std::atomic<int>* const shared = sharedStage();
+    if (inChild && shared != nullptr) {
+        shared->store(static_cast<int>(stage));
+    }
+}
+
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -262,6 +285,10 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     const std::uint64_t token = freshFrameToken();
     std::fflush(nullptr); // nothing buffered may be written twice
     const pid_t tool = ::getpid();
+    std::atomic<int>* const stage = sharedStage();
+    if (stage != nullptr) {
+        stage->store(static_cast<int>(IsolatedStage::Working));
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         return cannotStart("fork");
@@ -322,6 +349,12 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     IsolatedOutcome ended = outcomeOf(status, timedOut, limit, token, channel);
     ended.strayOutput = std::move(stray);
     ended.escaped = left.escaped;
+    if (stage != nullptr) {
+        ended.stage = static_cast<IsolatedStage>(stage->load());
+    }
+    if (timedOut && ended.stage == IsolatedStage::LoadingModule) {
+        ended.detail += ", while the module was loading";
+    }
     if (left.escaped) {
         ended.detail += ended.detail.empty() ? "" : "; ";
         ended.detail += "a process it started left the check's process group";

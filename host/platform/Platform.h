@@ -64,6 +64,9 @@ std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> 
 // killed and reaped (a process group on Linux, a job object on Windows). The body's text comes
 // back framed on a channel of its own and counts only when that channel holds exactly the one
 // frame; whatever the child writes to its standard output or error is kept as strayOutput.
+// Where an isolated body is, as it tells the tool, so that a limit that passes can say where.
+enum class IsolatedStage { Working, LoadingModule };
+
 struct IsolatedOutcome {
     enum class Ending {
         Returned,    // body returned and its text came back intact
@@ -79,9 +82,19 @@ struct IsolatedOutcome {
     // A process the child started got out of its reach (another process group or session),
     // which no correct module does: it was ended, and the run cannot be trusted.
     bool escaped = false;
+    // Where the body said it was when it ended (Working where the platform cannot tell).
+    IsolatedStage stage = IsolatedStage::Working;
 };
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit);
+
+// Tells the tool where an isolated body is; in the tool itself, nothing.
+void noteIsolatedStage(IsolatedStage stage) noexcept;
+// From now on, every module load in an isolated child fails at once, with reason: the tool saw
+// a load hang, and another would hang the same way. Where stages cannot be told, never called.
+void refuseModuleLoads(const std::string& reason);
+// The reason a load was refused in this process, or empty when none was.
+std::string refusedLoad();
 
 // Memory pages with a no-access page right before and right after them, so that a write just
 // outside the usable pages faults.

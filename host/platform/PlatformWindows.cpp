@@ -246,4 +246,12 @@ std::uint64_t currentThreadId() noexcept {
     return ::GetCurrentThreadId();
 }
 
+// A Windows child is a new run of the tool that cannot share a page with it: its stage is
+// never known, so the tool never refuses a load.
+void noteIsolatedStage(IsolatedStage /*stage*/) noexcept {}
+void refuseModuleLoads(const std::string& /*reason*/) {}
+std::string refusedLoad() {
+    return {};
+}
+
 } // namespace qxhost::platform

@@ -113,6 +113,31 @@ TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAli
     }
 }
 
+// A load that hangs used to cost every check that loads the module its whole limit, one after
+// the other. It is waited out once; the checks that would load it again are not run, and say
+// why, while a check that reads only the file still runs.
+TEST(QxhostIsolation, ALoadThatHangsIsWaitedOutOnce) {
+    const auto start = Clock::now();
+    const Outcome validate = runQxhost(
+        {"validate", fixture("hang_on_load"), "--timeout", std::to_string(kLimitSeconds)});
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(kLimitSeconds) + kSlack)
+        << validate.output;
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find("hung: no result within 2000 ms, while the module was loading"),
+              std::string::npos)
+        << failed[0];
+    const auto skipped = linesStartingWith(validate.output, "SKIP");
+    EXPECT_GT(skipped.size(), 10U) << validate.output;
+    for (const std::string& line : skipped) {
+        EXPECT_NE(line.find("not run: loading the module hung in export"), std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(linesStartingWith(validate.output, "PASS  description").size(), 1U)
+        << validate.output;
+}
+
 } // namespace
 } // namespace qxtest
 
