@@ -5,6 +5,7 @@
 
 #include "commands/Commands.h"
 #include "description/Description.h"
+#include "hosting/CaughtText.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
 #include "output/OutputFile.h"
@@ -147,9 +148,9 @@ int renderCommand(const Arguments& args) {
         } catch (const UsageError& refused) {
             answer = kUsageRefused;
             answer += refused.what();
-        } catch (const std::exception& error) {
+        } catch (...) {
             answer = kFailed;
-            answer += error.what();
+            answer += caughtText(std::current_exception());
         }
         return answer;
     };

@@ -4,6 +4,7 @@
 
 #include "commands/Commands.h"
 #include "description/Description.h"
+#include "hosting/CaughtText.h"
 #include "hosting/HostError.h"
 #include "output/JsonWriter.h"
 #include "output/OutputFile.h"
@@ -125,8 +126,8 @@ Answer runOne(const Check& check, const ValidateOptions& options) {
             result = check.run(options.context);
         } catch (const validate::SkipCheck& skip) {
             result = {Verdict::Skip, skip.what()};
-        } catch (const std::exception& error) {
-            result = {Verdict::Fail, error.what()};
+        } catch (...) {
+            result = {Verdict::Fail, caughtText(std::current_exception())};
         }
         if (const std::string refused = platform::refusedLoad(); !refused.empty()) {
             result = {Verdict::Skip, refused};

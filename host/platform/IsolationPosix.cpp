@@ -33,7 +33,7 @@ namespace qxhost::platform {
 namespace {
 
 // The child's exit status when its body threw or its result could not be written.
-constexpr int kChildFailureStatus = 125;
+constexpr int kChildFailureStatus = kResultUnwrittenStatus;
 // The result channel's descriptor in the child: well above those a module meets by accident.
 constexpr int kResultDescriptorFloor = 200;
 // How much stray output is kept; the rest is read and dropped so the child never blocks on it.
@@ -117,41 +117,92 @@ struct OwnChild {
     pid_t group = 0;
 };
 
-// The processes whose parent is this one, ended or not, read from /proc.
-std::vector<OwnChild> ownChildren() {
-    std::vector<OwnChild> children;
+// The process group of process pid, from its stat line (which a zombie still has); 0 when it is
+// gone. The name in parentheses may hold anything; the fields after its last ')' do not.
+pid_t groupOf(pid_t pid, pid_t& parent) {
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* stat = std::fopen(statPath.c_str(), "re");
+    if (stat == nullptr) {
+        return 0;
+    }
+    std::array<char, kReadChunk> line{};
+    const std::size_t got = std::fread(line.data(), 1, line.size() - 1, stat);
+    std::fclose(stat);
+    const std::string text(line.data(), got);
+    const std::size_t close = text.rfind(')');
+    char state = 0;
+    long parentNumber = 0;
+    long group = 0;
+    if (close == std::string::npos ||
+        std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parentNumber, &group) != 3) {
+        return 0;
+    }
+    parent = static_cast<pid_t>(parentNumber);
+    return static_cast<pid_t>(group);
+}
+
+// The numbers the kernel lists as children of the tool's threads, ended or not; false where it
+// keeps no such list. Reading these few short files is fast enough to keep up with a process
+// that forks away at every step, which a walk over all of /proc is not on a busy machine.
+bool listedChildren(std::vector<pid_t>& children) {
+    DIR* threads = ::opendir("/proc/self/task");
+    if (threads == nullptr) {
+        return false;
+    }
+    bool listed = false;
+    while (const dirent* entry = ::readdir(threads)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        FILE* list = std::fopen(path.c_str(), "re");
+        if (list == nullptr) {
+            continue;
+        }
+        listed = true;
+        long pid = 0;
+        while (std::fscanf(list, "%ld", &pid) == 1) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+        std::fclose(list);
+    }
+    ::closedir(threads);
+    return listed;
+}
+
+// Every process in /proc, for a kernel that lists no children.
+std::vector<pid_t> everyProcess() {
+    std::vector<pid_t> all;
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) {
-        return children;
+        return all;
     }
-    const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(processes)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0') {
-            continue;
-        }
-        const std::string statPath = std::string("/proc/") + entry->d_name + "/stat";
-        FILE* stat = std::fopen(statPath.c_str(), "re");
-        if (stat == nullptr) {
-            continue;
-        }
-        std::array<char, kReadChunk> line{};
-        const std::size_t got = std::fread(line.data(), 1, line.size() - 1, stat);
-        std::fclose(stat);
-        // The name in parentheses may hold anything; the fields after its last ')' do not.
-        const std::string text(line.data(), got);
-        const std::size_t close = text.rfind(')');
-        char state = 0;
-        long parent = 0;
-        long group = 0;
-        if (close != std::string::npos &&
-            std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3 &&
-            parent == self) {
-            children.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(group)});
+        if (end != entry->d_name && *end == '\0') {
+            all.push_back(static_cast<pid_t>(pid));
         }
     }
     ::closedir(processes);
+    return all;
+}
+
+// The processes whose parent is this one, ended or not.
+std::vector<OwnChild> ownChildren() {
+    std::vector<pid_t> candidates;
+    if (!listedChildren(candidates)) {
+        candidates = everyProcess();
+    }
+    std::vector<OwnChild> children;
+    const pid_t self = ::getpid();
+    for (const pid_t pid : candidates) {
+        pid_t parent = 0;
+        const pid_t group = groupOf(pid, parent);
+        if (group != 0 && parent == self) {
+            children.push_back({pid, group});
+        }
+    }
     return children;
 }
 
@@ -250,7 +301,7 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
                          ::strsignal(WTERMSIG(status)) + ")";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
-        outcome.detail = "exit status " + std::to_string(WEXITSTATUS(status));
+        outcome.detail = exitStatusText(static_cast<unsigned long>(WEXITSTATUS(status)), false);
     } else {
         judgeResultChannel(token, channel, outcome);
     }
