@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"two_roots", 1, "a second root element <PluginList>"},
         DocumentCase{"trailing_garbage", 1, "text after its root element"},
         DocumentCase{"doctype", 1, "a document type declaration"},
+        // Row 8 of the second round: each parser had its own reading of these.
+        DocumentCase{"repeated_attribute", 1, "element <Plugin> repeats the attribute name"},
+        DocumentCase{"attribute_line_break", 0, "    name      Fix ture\n"},
         DocumentCase{"deep_nesting", 1, "elements are nested more than 64 levels deep"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
