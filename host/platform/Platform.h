@@ -116,6 +116,9 @@ std::uint64_t stopCountingAllocations() noexcept;
 // False where allocations cannot be seen; the check that needs them is then skipped.
 bool canCountAllocations() noexcept;
 
+// The tool's command line, its own name first, each word in UTF-8.
+std::vector<std::string> commandLineWords(int argc, char** argv);
+
 // The path of the running tool's own executable, or empty when it cannot be found.
 std::string executablePath();
 

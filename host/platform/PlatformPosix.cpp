@@ -203,6 +203,10 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     }
 }
 
+std::vector<std::string> commandLineWords(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
 std::string executablePath() {
     std::string path(PATH_MAX, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());

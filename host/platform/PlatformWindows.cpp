@@ -9,8 +9,11 @@
 
 #include <windows.h>
 
+#include <shellapi.h> // after windows.h, which it needs
+
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <optional>
 #include <utility>
@@ -244,6 +247,20 @@ std::string executablePath() {
 
 std::uint64_t currentThreadId() noexcept {
     return ::GetCurrentThreadId();
+}
+
+std::vector<std::string> commandLineWords(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) {
+        words.push_back(fromWide(wide[i], std::wcslen(wide[i])));
+    }
+    ::LocalFree(wide);
+    return words;
 }
 
 // A Windows child is a new run of the tool that cannot share a page with it: its stage is
