@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -84,7 +85,8 @@ TEST(QxhostModuleText, IsPrintedWithControlCharactersEscaped) {
     const Outcome info =
         runQxhost({"info", "--no-load", fixture("description_control_characters")});
     ASSERT_EQ(info.status, 0) << info.output;
-    EXPECT_NE(info.output.find("    category  Test\\nplugin \"fake\"\n"), std::string::npos)
+    // The line break, a character reference in an attribute, reads as a space.
+    EXPECT_NE(info.output.find("    category  Test plugin \"fake\"\n"), std::string::npos)
         << info.output;
     EXPECT_NE(info.output.find("    name      Fix\\x9B[2Jture\\u202E\n"), std::string::npos)
         << info.output;
@@ -93,6 +95,24 @@ TEST(QxhostModuleText, IsPrintedWithControlCharactersEscaped) {
         EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= ' ') << int(c);
     }
     EXPECT_EQ(info.output.find("\xC2\x9B"), std::string::npos) << info.output;
+}
+
+// The second round's row 9: challenge printed the module's path as it stood, and wrote it to
+// its JSON unescaped, where validate escapes it.
+TEST(QxhostModuleText, ChallengeEscapesThePathInItsHeaderAndItsReport) {
+    const std::string module = workFile("esc\x1b[2Jape.qxd");
+    std::filesystem::copy_file(fixture("good_effect"), module,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string report = workFile("escape-report.json");
+    const Outcome challenge =
+        runQxhost({"challenge", module, "--stimulus", "zero", "--json", report});
+    EXPECT_EQ(challenge.status, 0) << challenge.output;
+    EXPECT_EQ(challenge.output.find('\x1b'), std::string::npos) << challenge.output;
+    EXPECT_NE(challenge.output.find("esc\\x1B[2Jape.qxd"), std::string::npos) << challenge.output;
+    const std::string json = readFile(report);
+    EXPECT_NE(json.find("\"target\": \"" + workFile("esc\\\\x1B[2Jape.qxd") + "\""),
+              std::string::npos)
+        << json;
 }
 
 // Row 12: a broken GMPXML section used to read as an empty document.
