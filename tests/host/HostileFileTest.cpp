@@ -178,6 +178,30 @@ TEST(QxhostElfSection, BrokenBoundsOrTypeAreNamedBeforeAnyCopy) {
     }
 }
 
+// The second round's finding 11: a module for another machine was "No such file or directory".
+TEST(QxhostElfHeader, AModuleForAnotherMachineSaysWhichMachine) {
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {EM_AARCH64, "cannot load PATH: it is built for AArch64, not for x86-64"},
+        {EM_386, "cannot load PATH: it is built for x86 (32-bit), not for x86-64"},
+        {EM_RISCV, "cannot load PATH: it is built for RISC-V, not for x86-64"},
+    };
+    for (const auto& [machine, expected] : cases) {
+        std::string forged = readFile(fixture("good"));
+        auto* header = reinterpret_cast<Elf64_Ehdr*>(forged.data());
+        header->e_machine = machine;
+        const std::string path = workFile("machine_" + std::to_string(machine) + ".qxd");
+        writeFile(path, forged);
+        std::string message = expected;
+        message.replace(message.find("PATH"), 4, path);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"info", path}, {"run", path}}) {
+            const Outcome outcome = runQxhost(command);
+            EXPECT_EQ(outcome.status, 1) << outcome.output;
+            EXPECT_NE(outcome.output.find(message), std::string::npos) << outcome.output;
+        }
+    }
+}
+
 // Row 11: a FIFO given as the module used to block info and run for ever in open.
 TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
     const std::string fifo = workFile("module.fifo");
