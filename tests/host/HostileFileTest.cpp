@@ -230,6 +230,29 @@ TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
     std::remove(fifo.c_str());
 }
 
+// The second round's finding 11: a number too large for its type read as no number at all, and
+// a position past what any count holds as one "of at least 0".
+TEST(QxhostCommandLine, ANumberBeyondItsTypeIsCalledOutOfRange) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Gain=1e39", "\"1e39\" is out of the range of float pin \"Gain\": a 32-bit float holds"},
+        {"Gain=-1e-50", "\"-1e-50\" is out of the range of float pin \"Gain\""},
+        {"Steps=2147483648", "\"2147483648\" is out of the range of pin \"Steps\", which holds "
+                             "a 32-bit whole number, from -2147483648 to 2147483647"},
+        {"Steps=3@99999999999999999999",
+         "the position after \"@\" is beyond any run; give a sample number within the run"},
+    };
+    for (const auto& [assignment, expected] : cases) {
+        const Outcome run = runQxhost({"run", fixture("shape_delay"), "--set", assignment});
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    }
+    // Just inside: the largest whole number, a subnormal float.
+    for (const char* inside : {"Steps=2147483647", "Gain=1e-40"}) {
+        const Outcome run = runQxhost({"run", fixture("shape_delay"), "--set", inside});
+        EXPECT_EQ(run.status, 0) << inside << "\n" << run.output;
+    }
+}
+
 // A --set or --input found wrong only once the module's constructors had run (and, with a
 // module that hangs there, never); an --input naming a FIFO blocked run for ever.
 TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
