@@ -7,6 +7,7 @@
 #include "hosting/HostError.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/CaughtText.h"
 #include "hosting/LoadedModule.h"
 #include "output/SamplePatterns.h"
 #include "signals/SignalInput.h"
@@ -296,9 +297,10 @@ std::vector<ChallengeOutcome> runChallenges(const ChallengeSettings& settings,
             }
             outcomes.push_back({stimulus->name, false, encodeMeasures(*measures)});
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        const std::string text = caughtText(std::current_exception());
         for (std::size_t i = outcomes.size(); i < stimuli.size(); ++i) {
-            outcomes.push_back({stimuli[i]->name, true, error.what()});
+            outcomes.push_back({stimuli[i]->name, true, text});
         }
     }
     return outcomes;
