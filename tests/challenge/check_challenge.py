@@ -32,6 +32,7 @@ EXPECTED = {
     "moving_average": ["recovers?", "recovers?", "recovers?", "ok?", "recovers?", "recovers?",
                        "ok?", "ok?", "ok?", "recovers?", "recovers?"],
     "guarded_lowpass": ["ok?"] * 11,
+    "echo": ["ok?"] * 11,
     "envelope_follower": ["ok?", "stuck?", "stuck?", "ok?", "ok?", "ok?", "ok?", "ok?", "ok?",
                           "stuck?", "ok?"],
     "crash_on_nan": ["crashed", "ok", "ok", "ok", "crashed", "crashed", "ok", "ok", "ok", "ok",
