@@ -70,8 +70,12 @@ TEST(QxhostIsolation, EndsWhatAModuleStartedBeforeTheNextCheck) {
     ::setenv("QX_FIXTURE_PID_FILE", pidFile.c_str(), 1);
     const Outcome validate = runQxhost({"validate", fixture("fork_in_process")});
     ::unsetenv("QX_FIXTURE_PID_FILE");
-    EXPECT_EQ(validate.status, 0) << validate.output;
-    EXPECT_EQ(linesStartingWith(validate.output, "FAIL").size(), 0U) << validate.output;
+    // Starting a process in process is against the rules of a real-time thread, and only that.
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find("realtime-calls    1 call(s)"), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("the first: fork"), std::string::npos) << failed[0];
     std::ifstream pids(pidFile);
     int started = 0;
     for (long pid = 0; pids >> pid; ++started) {

@@ -77,6 +77,8 @@ struct BrokenCase {
     const char* reason;
     // Checks that cannot be made without what the broken rule denies them; the rest pass.
     std::set<std::string> skipped = {};
+    // Checks of other rules the same fault breaks too.
+    std::set<std::string> alsoFailed = {};
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* out) {
@@ -86,10 +88,10 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
     return {
-        "factory-identity", "build-info",      "create",         "unknown-ids",    "pins",
-        "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",     "process-alloc",
-        "output-written",   "input-untouched", "output-finite",  "fp-environment", "control-values",
-        "output-settles"};
+        "factory-identity", "build-info",      "create",          "unknown-ids",   "pins",
+        "plugin-identity",  "plugin-lifetime", "process-bounds",  "host-calls",    "process-alloc",
+        "realtime-calls",   "output-written",  "input-untouched", "output-finite", "fp-environment",
+        "control-values",   "output-settles"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -98,8 +100,9 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
     const BrokenCase& c = GetParam();
     const Outcome validate = runQxhost({"validate", fixture(c.fixture)});
     EXPECT_EQ(validate.status, 1) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{c.check})
-        << validate.output;
+    std::set<std::string> failed = c.alsoFailed;
+    failed.insert(c.check);
+    EXPECT_EQ(checksWith(validate.output, "FAIL"), failed) << validate.output;
     EXPECT_EQ(checksWith(validate.output, "SKIP"), c.skipped) << validate.output;
     const auto failLine = linesStartingWith(validate.output, std::string("FAIL  ") + c.check);
     ASSERT_EQ(failLine.size(), 1U) << validate.output;
@@ -108,7 +111,8 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
                                " --filter " + c.check + " --seed 1";
     EXPECT_EQ(linesStartingWith(validate.output, repeat).size(), 1U) << validate.output;
     const std::string summary =
-        std::to_string(listedChecks().size() - 1 - c.skipped.size()) + " passed, 1 failed\n";
+        std::to_string(listedChecks().size() - failed.size() - c.skipped.size()) + " passed, " +
+        std::to_string(failed.size()) + " failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
 }
 
@@ -166,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         // leading no-access page.
         BrokenCase{"write_before_block", "process-bounds",
                    "Output: sample -1 written, outside the block of"},
-        BrokenCase{"call_host_from_thread", "host-calls", "requestSleep() [on another thread]"},
+        // Its process waits for the module's thread to make the call.
+        BrokenCase{"call_host_from_thread",
+                   "host-calls",
+                   "requestSleep() [on another thread]",
+                   {},
+                   {"realtime-calls"}},
         BrokenCase{"host_call_at_block_end", "host-calls",
                    "at position 272, outside the block of 272,"},
         BrokenCase{"host_call_before_block", "host-calls", "at position -1, outside the block"},
@@ -234,6 +243,35 @@ INSTANTIATE_TEST_SUITE_P(EveryAllocator, QxhostValidateAllocation,
                                            "new", "new_array", "new_nothrow", "new_array_nothrow",
                                            "new_aligned", "new_array_aligned",
                                            "new_aligned_nothrow", "new_array_aligned_nothrow"));
+
+// Every kind of call a real-time thread must not make is seen, and named.
+struct BlockingCase {
+    const char* kind;
+    const char* function;
+};
+
+class QxhostValidateBlocking : public ::testing::TestWithParam<BlockingCase> {};
+
+TEST_P(QxhostValidateBlocking, FailsTheRealtimeCheck) {
+    const Outcome validate =
+        runQxhost({"validate", fixture(std::string("blocking_") + GetParam().kind), "--filter",
+                   "realtime-calls"});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL  realtime-calls");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find(std::string("the first: ") + GetParam().function +
+                             ", in block 0 of \"QX Fixture\""),
+              std::string::npos)
+        << failed[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, QxhostValidateBlocking,
+                         ::testing::Values(BlockingCase{"lock", "pthread_mutex_lock"},
+                                           BlockingCase{"wait", "pthread_cond_timedwait"},
+                                           BlockingCase{"sleep", "nanosleep"},
+                                           BlockingCase{"file", "fopen"},
+                                           BlockingCase{"thread", "pthread_create"}),
+                         [](const auto& param) { return std::string(param.param.kind); });
 
 // Seen through the canary around the block rather than a fault: with buffers that leave room
 // after the block, the stray sample is named.

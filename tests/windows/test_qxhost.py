@@ -42,9 +42,14 @@ class Case:
 
 
 # Everything after the file's own checks needs the factory and the description.
+# How many checks validate makes of a module with one plugin, and how many of them process.
+CHECKS = 20
+PROCESSING_CHECKS = 10
+
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "process-alloc", "output-written", "input-untouched", "output-finite")
+                    "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
+                    "fp-environment", "control-values", "output-settles")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -93,8 +98,28 @@ BROKEN = [
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
     ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
+    # Effects of real shapes (tests/fixtures/FixtureShapes.c), each with one real-world fault.
+    ("shape_shaper_above_half", "output-finite", "input full-scale noise, peaks of 1)"),
+    ("shape_normalise_silence", "output-finite", "input exact +0)"),
+    ("shape_guard_subnormal", "output-finite",
+     "input exact +0, flush-to-zero and denormals-are-zero set by the host)"),
+    ("shape_clip_input", "input-untouched", "input over-range noise, peaks of 4)"),
+    ("shape_leave_flush", "fp-environment",
+     "process leaves flush-to-zero set, denormals-are-zero set, in block 0"),
+    ("shape_leave_rounding", "fp-environment", "process leaves SSE rounding toward zero (was to nearest)"),
+    ("shape_gain_unclamped", "control-values",
+     'with "Gain" = NaN at a block start, the output is still non-finite'),
+    ("shape_steps_magnitude", "control-values",
+     'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
+    ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
+    # Calls a real-time thread must not make, seen through the module's import table.
+    ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
+    ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
+    ("blocking_sleep", "realtime-calls", "the first: Sleep, in block 0"),
+    ("blocking_file", "realtime-calls", "the first: fopen, in block 0"),
+    ("blocking_thread", "realtime-calls", "the first: CreateThread, in block 0"),
 ] + [
-    (f"allocate_{kind}", "process-alloc", "192 heap allocation(s) during process")
+    (f"allocate_{kind}", "process-alloc", "240 heap allocation(s) during process")
     for kind in ("in_process", "with_calloc", "with_realloc", "with_aligned_alloc", "with_new",
                  "with_new_array", "with_new_nothrow", "with_new_array_nothrow", "with_new_aligned",
                  "with_new_array_aligned", "with_new_aligned_nothrow",
@@ -339,17 +364,18 @@ def cases(module, fixture, no_resource, work):
              check=lambda: wav_problems(rendered, 480, MINUS_INF)),
         Case("validate passes the module", ["validate", module], 0,
              present=["PASS  process-alloc", "PASS  process-bounds",
-                      "NOTE  output-finite", "16 passed, 0 failed"]),
+                      "NOTE  output-finite", f"{CHECKS} passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
-             present=["16 passed, 0 failed"]),
+             present=[f"{CHECKS} passed, 0 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
-        # goes on with the next. Six checks hang: with the default limit of 20 s this would
-        # take over a minute.
+        # goes on with the next. Every check that processes hangs: with the default limit of 20 s
+        # this would take minutes.
         Case("validate fails each check that hangs and goes on",
              ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
              present=["FAIL  process-bounds    hung: no result within 1000 ms",
                       "FAIL  output-finite     hung: no result within 1000 ms",
-                      "10 passed, 6 failed"], seconds=20),
+                      f"{CHECKS - PROCESSING_CHECKS} passed, {PROCESSING_CHECKS} failed"],
+             seconds=40),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
@@ -375,12 +401,18 @@ def cases(module, fixture, no_resource, work):
              ["render", module, "--set", "Mode=zero", "--set", "Mode=+inf@700", "--seconds", "0.02",
               "--block", "512", "-o", out("set-at.wav")], 0,
              check=lambda: set_at_problems(out("set-at.wav"))),
+        Case("validate passes a guarded filter", ["validate", fixture("shape_guarded_filter")], 0,
+             present=[f"{CHECKS} passed, 0 failed"]),
+        Case("validate passes a delay allocating at creation", ["validate", fixture("shape_delay")],
+             0, present=[f"{CHECKS} passed, 0 failed"]),
+        Case("validate passes a plugin that sets flush-to-zero and restores it",
+             ["validate", fixture("shape_restore_flush")], 0, present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
-             present=["16 passed, 0 failed"]),
+             present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
              present=["FAIL  input-untouched   process writes into an input buffer",
-                      "15 passed, 1 failed"],
+                      f"{CHECKS - 1} passed, 1 failed"],
              check=lambda: json_problems(report, fixture("write_input"))),
         Case("validate fails a check whose process printed something",
              ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
