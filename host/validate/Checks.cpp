@@ -73,6 +73,11 @@ const Check kChecks[] = {
      "after a second of silence no output sample is subnormal (a note for a plugin in the "
      "category \"Diagnostic\")",
      checkOutputSettles, true},
+    {"sample-accuracy",
+     "a value change takes effect at its sample: nothing before it changes, and a plugin whose "
+     "output does not depend on the cut into blocks gives the same output for a change in "
+     "mid-block as at a block start",
+     checkSampleAccuracy, true},
 };
 
 } // namespace

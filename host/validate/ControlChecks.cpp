@@ -26,25 +26,6 @@ struct Place {
 
 constexpr std::array<Place, 2> kPlaces = {{{0, "at a block start"}, {kMiddle, "in mid-block"}}};
 
-std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin) {
-    std::vector<const PinDescription*> pins;
-    for (const PinDescription& pin : plugin.pins) {
-        if (pin.direction == PinDirection::In && !pin.isAudio()) {
-            pins.push_back(&pin);
-        }
-    }
-    return pins;
-}
-
-EventList ordinaryStart(const PluginDescription& plugin) {
-    EventList first;
-    first.addStart(0);
-    for (const PinDescription* control : controlInputs(plugin)) {
-        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
-    }
-    return first;
-}
-
 // One value given to one pin at one place, then set back: the problem, or empty.
 std::string tryValue(CheckedModule& checked, const CheckContext& context,
                      const PluginDescription& plugin, const PinDescription& pin,

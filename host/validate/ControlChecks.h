@@ -1,6 +1,6 @@
 #pragma once
 // Checks of a plugin run on a script of its own: what it makes of the values its control
-// inputs are given, and what its output settles to in silence.
+// inputs are given and when, and what its output settles to in silence.
 
 #include "validate/Check.h"
 
@@ -8,5 +8,6 @@ namespace qxhost::validate {
 
 CheckResult checkControlValues(const CheckContext& context);
 CheckResult checkOutputSettles(const CheckContext& context);
+CheckResult checkSampleAccuracy(const CheckContext& context);
 
 } // namespace qxhost::validate

@@ -9,6 +9,7 @@ namespace qxhost::validate {
 namespace {
 
 constexpr float kOrdinaryFloat = 0.5F;
+constexpr float kOtherFloat = 0.25F;
 constexpr std::int32_t kOrdinaryWhole = 1;
 constexpr float kTiny = 1e-30F;
 constexpr float kHuge = 1e30F;
@@ -90,6 +91,38 @@ std::vector<ControlValue> extremeValues(const PinDescription& pin) {
                 wholeValue(std::numeric_limits<std::int32_t>::min())};
     }
     return wholeValues();
+}
+
+ControlValue otherValue(const PinDescription& pin) {
+    if (pin.datatype == "float") {
+        return floatValue(kOtherFloat, "0.25");
+    }
+    if (pin.isEnum()) {
+        return wholeValue(pin.enumLabels.size() > 1 ? 1 : 0);
+    }
+    if (pin.datatype == "bool") {
+        return wholeValue(1);
+    }
+    return wholeValue(kOrdinaryWhole + 1);
+}
+
+std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin) {
+    std::vector<const PinDescription*> pins;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction == PinDirection::In && !pin.isAudio()) {
+            pins.push_back(&pin);
+        }
+    }
+    return pins;
+}
+
+EventList ordinaryStart(const PluginDescription& plugin) {
+    EventList first;
+    first.addStart(0);
+    for (const PinDescription* control : controlInputs(plugin)) {
+        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
+    }
+    return first;
 }
 
 ControlValue ordinaryValue(const PinDescription& pin) {

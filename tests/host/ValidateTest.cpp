@@ -69,7 +69,21 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
-                         ::testing::Values("guarded_filter", "delay", "restore_flush"));
+                         ::testing::Values("guarded_filter", "delay", "restore_flush",
+                                           "block_normaliser"));
+
+// Work done a block at a time is no fault: the cut is a note, and causality is still judged.
+TEST(QxhostValidate, ACutDependentPluginGetsANoteForTheCut) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_block_normaliser"), "--filter", "sample-accuracy"});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "NOTE  sample-accuracy   \"QX Fixture\" gives other output when "
+                                "its input is cut into other blocks")
+                  .size(),
+              1U)
+        << validate.output;
+}
 
 struct BrokenCase {
     const char* fixture;
@@ -91,7 +105,7 @@ std::set<std::string> needTheFactory() {
         "factory-identity", "build-info",      "create",          "unknown-ids",   "pins",
         "plugin-identity",  "plugin-lifetime", "process-bounds",  "host-calls",    "process-alloc",
         "realtime-calls",   "output-written",  "input-untouched", "output-finite", "fp-environment",
-        "control-values",   "output-settles"};
+        "control-values",   "output-settles",  "sample-accuracy"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -188,8 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"host_call_input_value", "host-calls",
                    "pin 0 Mode, 4 bytes): for a pin that is no control output"},
         BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
-        BrokenCase{"ignore_block_position", "output-written",
-                   "left unwritten while the output streams"},
+        // Writing each piece of a block from sample 0 also puts a value's effect before it.
+        BrokenCase{"ignore_block_position",
+                   "output-written",
+                   "left unwritten while the output streams",
+                   {},
+                   {"sample-accuracy"}},
         BrokenCase{"forget_output", "output-written",
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
@@ -219,6 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_steps_magnitude", "control-values",
                    "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
                    "memory fault at"},
+        // Value changes taken at the wrong sample: before their offset, or after the block.
+        BrokenCase{"shape_values_at_block_start", "sample-accuracy",
+                   "\"Gain\" = 0.25 at sample 1500 (28 samples into a block of 64) changes the "
+                   "output already at sample 1472, before it"},
+        BrokenCase{"shape_values_after_block", "sample-accuracy",
+                   "\"Gain\" = 0.25 at sample 1500 gives other output given in mid-block than at "
+                   "a block start, from sample 1536"},
         // A filter whose state decays into subnormal numbers and stays there.
         BrokenCase{"shape_decay_to_subnormal", "output-settles",
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "

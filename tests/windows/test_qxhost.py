@@ -43,13 +43,13 @@ class Case:
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and how many of them process.
-CHECKS = 20
-PROCESSING_CHECKS = 10
+CHECKS = 21
+PROCESSING_CHECKS = 11
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
                     "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
-                    "fp-environment", "control-values", "output-settles")
+                    "fp-environment", "control-values", "output-settles", "sample-accuracy")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -94,7 +94,9 @@ BROKEN = [
     ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
     ("host_call_null_countdown", "host-calls", "without a place for the count"),
     ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
-    ("ignore_block_position", "output-written", "left unwritten while the output streams"),
+    # Writing each piece of a block from sample 0 also puts a value's effect before it.
+    ("ignore_block_position", "output-written", "left unwritten while the output streams", (),
+     ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
     ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
@@ -112,6 +114,11 @@ BROKEN = [
     ("shape_steps_magnitude", "control-values",
      'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
+    ("shape_values_at_block_start", "sample-accuracy",
+     '"Gain" = 0.25 at sample 1500 (28 samples into a block of 64) changes the output already at '
+     'sample 1472, before it'),
+    ("shape_values_after_block", "sample-accuracy",
+     '"Gain" = 0.25 at sample 1500 gives other output given in mid-block than at a block start'),
     # Calls a real-time thread must not make, seen through the module's import table.
     ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
     ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
@@ -129,22 +136,23 @@ BROKEN = [
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
 
 
-def broken_case(fixture, name, check, reason, skipped=()):
+def broken_case(fixture, name, check, reason, skipped=(), also_failed=()):
     def judge(output):
         verdicts = {}
         for verdict, check_name in VERDICT_LINE.findall(output):
             verdicts.setdefault(verdict, set()).add(check_name)
         problems = []
-        if verdicts.get("FAIL", set()) != {check}:
-            problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {check} expected")
+        failed = {check, *also_failed}
+        if verdicts.get("FAIL", set()) != failed:
+            problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {sorted(failed)} expected")
         if verdicts.get("SKIP", set()) != set(skipped):
             problems.append(f"skipped: {sorted(verdicts.get('SKIP', set()))}")
         fail_lines = [line for line in output.splitlines() if line.startswith(f"FAIL  {check} ")]
         if not fail_lines or reason not in fail_lines[0]:
             problems.append(f"the failure does not say {reason!r}")
         ran = sum(len(names) for names in verdicts.values())
-        if not output.endswith(f"{ran - 1 - len(skipped)} passed, 1 failed\n"):
-            problems.append("the summary does not count one failure and the rest passed")
+        if not output.endswith(f"{ran - len(failed) - len(skipped)} passed, {len(failed)} failed\n"):
+            problems.append("the summary does not count the failures and the rest passed")
         return problems
     return Case(f"validate fails {check} on {name}", ["validate", fixture(name)], 1, judge=judge)
 
@@ -405,6 +413,9 @@ def cases(module, fixture, no_resource, work):
              present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate passes a delay allocating at creation", ["validate", fixture("shape_delay")],
              0, present=[f"{CHECKS} passed, 0 failed"]),
+        Case("validate passes a plugin that works a block at a time, with a note for it",
+             ["validate", fixture("shape_block_normaliser")], 0,
+             present=["NOTE  sample-accuracy", f"{CHECKS} passed, 0 failed"]),
         Case("validate passes a plugin that sets flush-to-zero and restores it",
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
