@@ -2,11 +2,11 @@
 // processing.
 
 #include "validate/Check.h"
-#include "validate/ControlChecks.h"
 #include "validate/FactoryChecks.h"
 #include "validate/ModuleChecks.h"
 #include "validate/PluginChecks.h"
 #include "validate/ProcessingChecks.h"
+#include "validate/ScriptedChecks.h"
 
 #include <array>
 
@@ -78,6 +78,10 @@ const Check kChecks[] = {
      "output does not depend on the cut into blocks gives the same output for a change in "
      "mid-block as at a block start",
      checkSampleAccuracy, true},
+    {"time-soak",
+     "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
+     "48 kHz: the median block within it, no block far over it again and again",
+     checkTimeSoak, true},
 };
 
 } // namespace

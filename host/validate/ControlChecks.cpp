@@ -1,4 +1,4 @@
-#include "validate/ControlChecks.h"
+#include "validate/ScriptedChecks.h"
 
 #include "validate/ControlValues.h"
 #include "validate/ScriptedRun.h"

@@ -2,8 +2,8 @@
 // depend on it; and a plugin shown to give the same output however its input is cut into
 // blocks must give the same output whether the change comes at a block start or inside one.
 
-#include "validate/ControlChecks.h"
 #include "validate/ControlValues.h"
+#include "validate/ScriptedChecks.h"
 #include "validate/ScriptedRun.h"
 
 #include <optional>

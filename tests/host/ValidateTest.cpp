@@ -70,7 +70,47 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
-                                           "block_normaliser"));
+                                           "block_normaliser", "slow_first_block"));
+
+// Too slow for real time: every block, or now and then but again and again. Only the soak is
+// run: every other check of processing would take as long over its thousands of blocks.
+struct SlowCase {
+    const char* fixture;
+    const char* reason;
+};
+
+class QxhostValidateSlow : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(QxhostValidateSlow, FailsTheSoak) {
+    const Outcome validate =
+        runQxhost({"validate", fixture(GetParam().fixture), "--filter", "time-soak"});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL  time-soak");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find(GetParam().reason), std::string::npos) << failed[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySlowShape, QxhostValidateSlow,
+    ::testing::Values(SlowCase{"shape_slow_block", "the median block is over the real-time "
+                                                   "budget: "},
+                      SlowCase{"shape_slow_now_and_then",
+                               "blocks far over the real-time budget again and again, in two "
+                               "soaks: 20000 blocks of 64 samples against a budget of 1333.3 us "
+                               "at 48 kHz"}),
+    [](const auto& param) { return std::string(param.param.fixture); });
+
+// One slow block is shown, not failed: a noisy machine could have made it.
+TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_slow_first_block"), "--filter", "time-soak"});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    const auto passed = linesStartingWith(validate.output, "PASS  time-soak");
+    ASSERT_EQ(passed.size(), 1U) << validate.output;
+    EXPECT_NE(passed[0].find("(block 0)"), std::string::npos) << passed[0];
+    EXPECT_NE(passed[0].find(" 1 block(s) over 10 times the budget"), std::string::npos)
+        << passed[0];
+}
 
 // Work done a block at a time is no fault: the cut is a note, and causality is still judged.
 TEST(QxhostValidate, ACutDependentPluginGetsANoteForTheCut) {
@@ -105,7 +145,7 @@ std::set<std::string> needTheFactory() {
         "factory-identity", "build-info",      "create",          "unknown-ids",   "pins",
         "plugin-identity",  "plugin-lifetime", "process-bounds",  "host-calls",    "process-alloc",
         "realtime-calls",   "output-written",  "input-untouched", "output-finite", "fp-environment",
-        "control-values",   "output-settles",  "sample-accuracy"};
+        "control-values",   "output-settles",  "sample-accuracy", "time-soak"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};

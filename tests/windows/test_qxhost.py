@@ -43,13 +43,14 @@ class Case:
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and how many of them process.
-CHECKS = 21
-PROCESSING_CHECKS = 11
+CHECKS = 22
+PROCESSING_CHECKS = 12
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
                     "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
-                    "fp-environment", "control-values", "output-settles", "sample-accuracy")
+                    "fp-environment", "control-values", "output-settles", "sample-accuracy",
+                    "time-soak")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -416,6 +417,13 @@ def cases(module, fixture, no_resource, work):
         Case("validate passes a plugin that works a block at a time, with a note for it",
              ["validate", fixture("shape_block_normaliser")], 0,
              present=["NOTE  sample-accuracy", f"{CHECKS} passed, 0 failed"]),
+        Case("validate fails the soak of a plugin too slow for real time",
+             ["validate", fixture("shape_slow_block"), "--filter", "time-soak"], 1,
+             present=["FAIL  time-soak         the median block is over the real-time budget"]),
+        Case("validate fails the soak of a plugin far too slow again and again",
+             ["validate", fixture("shape_slow_now_and_then"), "--filter", "time-soak"], 1,
+             present=["FAIL  time-soak         blocks far over the real-time budget again and "
+                      "again, in two soaks"]),
         Case("validate passes a plugin that sets flush-to-zero and restores it",
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
