@@ -36,6 +36,14 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
     writeCounts(json, "nonFinite", m, &Measures::nonFinite);
     writeCounts(json, "subnormal", m, &Measures::subnormal);
     json.key("costRatio").value(m ? m->costRatio : std::nullopt);
+    json.key("tailSamples").value(m ? std::optional<std::int64_t>(m->phases.of(Phase::After))
+                                    : std::nullopt);
+    json.key("threshold").value(m ? std::optional<double>(m->threshold) : std::nullopt);
+    json.key("comparable").value(m ? std::optional<bool>(m->comparable) : std::nullopt);
+    json.key("sharesState").value(m ? std::optional<bool>(m->sharesState) : std::nullopt);
+    json.key("inputWrite").value(m && !m->inputWrite.empty()
+                                     ? std::optional<std::string>(m->inputWrite)
+                                     : std::nullopt);
     json.key("detail").value(result.detail);
     json.endObject();
 }
@@ -49,6 +57,9 @@ std::string reportJson(const ChallengeReport& report) {
     json.key("source").value(report.source);
     json.key("rate").value(std::int64_t{report.rate});
     json.key("block").value(std::int64_t{report.block});
+    json.key("seed").value(std::to_string(report.seed));
+    json.key("tailLimitSeconds").value(report.tailSeconds);
+    json.key("version").value(report.toolVersion);
     json.key("plugins").beginArray();
     for (const PluginResults& plugin : report.plugins) {
         json.beginObject();

@@ -16,7 +16,10 @@ struct ChallengeReport {
     std::string source;
     std::int32_t rate = 0;
     std::int32_t block = 0;
-    PhaseLengths phases;
+    std::uint64_t seed = 0;
+    double tailSeconds = 0.0; // the tail's limit
+    std::string toolVersion;
+    PhaseLengths phases; // the tail's entry its limit
     std::vector<PluginResults> plugins;
 };
 

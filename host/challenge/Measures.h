@@ -1,6 +1,6 @@
 #pragma once
 // What one challenge of one plugin with one stimulus measured, computed in the child process
-// from the outputs of the plugin and its twin, and handed to the tool as text.
+// from the outputs of the plugin and its reference twin, and handed to the tool as text.
 
 #include "challenge/Phases.h"
 
@@ -20,13 +20,15 @@ using PhaseCounts = std::array<std::int64_t, kPhaseCount>;
 inline constexpr std::array<std::int64_t, kPhaseCount> kPlotColumns = {132, 132, 336};
 
 // One column of the plot: the range of the finite samples the plugin and its twin produced in
-// a stretch of the run, and whether the plugin's stretch held non-finite or subnormal samples.
+// a stretch of the run, the largest difference between them, and whether the plugin's stretch
+// held non-finite or subnormal samples.
 struct PlotColumn {
     Phase phase = Phase::Before;
     float low = 0.0F;
     float high = 0.0F;
     float twinLow = 0.0F;
     float twinHigh = 0.0F;
+    float difference = 0.0F; // the largest; infinite where one is finite and the other not
     bool finite = false;     // the plugin produced a finite sample in the stretch
     bool twinFinite = false; // so did the twin
     bool nonFinite = false;
@@ -34,30 +36,46 @@ struct PlotColumn {
 };
 
 struct Measures {
+    // The phases as run: the tail's entry is the length the tail ran.
+    PhaseLengths phases;
     PhaseCounts nonFinite{};
     PhaseCounts subnormal{};
-    // Samples from the end of the stimulus until the output stays finite; none when the last
-    // sample of the run is not finite.
+    // Samples from the end of the stimulus to the last non-finite sample of the tail, and one
+    // more; none when non-finite output still came in the tail's final stretch (poisoned).
     std::optional<std::int64_t> recoverySamples;
-    // Samples from the end of the stimulus until the output stays within a small tolerance of
-    // the twin's, for at least settledSamples at the end; none when it does not.
+    // Samples from the end of the stimulus until the output stayed within the threshold of the
+    // twin's for the final stretch; none when it did not.
     std::optional<std::int64_t> convergedAfter;
-    // The median cost of a sample in the stimulus phase over that in the first clean phase;
-    // none when the first could not be measured.
+    // The longest stretch of finite output between two non-finite stretches after the
+    // stimulus began, and likewise between two stretches away from the twin: the recurrences
+    // a final stretch must outlast.
+    std::int64_t nonFiniteRecurrence = 0;
+    std::int64_t differenceRecurrence = 0;
+    // The difference from the twin that counts as converged, from the twin's level.
+    double threshold = 0.0;
+    // The largest magnitude of the plugin's finite output, and of its twin's.
+    double largest = 0.0;
+    double twinLargest = 0.0;
+    bool comparable = true; // within the threshold of the twin before the stimulus
+    bool effectSeen = false;  // away from the twin at some sample from the stimulus on
+    bool converging = false;  // not converged, but the difference still falling at the end
+    bool asleepThroughStimulus = false;
+    bool sharesState = false; // a twin run beside the plugin moved away from the reference
+    bool hasAudioOutput = true;
+    // The median cost of a sample in the stimulus phase, or in the tail where that is higher,
+    // over that in the first clean phase; none when the first could not be measured.
     std::optional<double> costRatio;
+    bool costlyInTail = false; // the ratio is the tail's
+    std::string inputWrite;    // the first write into an input buffer seen; empty for none
     std::vector<PlotColumn> columns;
 };
 
 // The outputs of one instance, each the whole run's samples, as a listener hears them.
 using Outputs = std::vector<std::vector<float>>;
 
-struct BlockCost {
-    Phase phase = Phase::Before;
-    double secondsPerSample = 0.0;
-};
-
-Measures measure(const PhaseLengths& phases, std::int64_t settled, const Outputs& plugin,
-                 const Outputs& twin, const std::vector<BlockCost>& costs);
+// The plot's columns over the phases as run, from the plugin's outputs and its twin's.
+std::vector<PlotColumn> plotColumns(const PhaseLengths& phases, const Outputs& plugin,
+                                    const Outputs& twin);
 
 std::string encodeMeasures(const Measures& measures);
 // Throws HostError when the text is not what encodeMeasures writes.

@@ -7,14 +7,18 @@ namespace qxhost::challenge {
 
 namespace {
 
-constexpr std::array<double, kPhaseCount> kPhaseSeconds = {0.5, 0.1, 2.0};
+constexpr double kBeforeSeconds = 0.5;
+constexpr double kDuringSeconds = 0.1;
 constexpr double kSettledSeconds = 0.1;
+constexpr double kMinimumTailSeconds = 1.0;
+constexpr double kHopelessSeconds = 1.0;
+constexpr double kTrendSeconds = 0.5;
+
+} // namespace
 
 std::int64_t samplesIn(double seconds, std::int32_t rate) {
     return std::max<std::int64_t>(1, std::llround(seconds * rate));
 }
-
-} // namespace
 
 std::int64_t PhaseLengths::start(Phase phase) const {
     std::int64_t first = 0;
@@ -24,16 +28,16 @@ std::int64_t PhaseLengths::start(Phase phase) const {
     return first;
 }
 
-PhaseLengths phaseLengths(std::int32_t rate) {
+PhaseLengths phaseLengths(std::int32_t rate, double tailSeconds) {
     PhaseLengths lengths;
-    for (std::size_t i = 0; i < kPhaseCount; ++i) {
-        lengths.samples[i] = samplesIn(kPhaseSeconds[i], rate);
-    }
+    lengths.samples = {samplesIn(kBeforeSeconds, rate), samplesIn(kDuringSeconds, rate),
+                       samplesIn(tailSeconds, rate)};
     return lengths;
 }
 
-std::int64_t settledSamples(std::int32_t rate) {
-    return samplesIn(kSettledSeconds, rate);
+TailStretches tailStretches(std::int32_t rate) {
+    return {samplesIn(kSettledSeconds, rate), samplesIn(kMinimumTailSeconds, rate),
+            samplesIn(kHopelessSeconds, rate), samplesIn(kTrendSeconds, rate)};
 }
 
 } // namespace qxhost::challenge

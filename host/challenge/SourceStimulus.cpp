@@ -1,6 +1,11 @@
 #include "challenge/SourceStimulus.h"
 
 #include "hosting/HostError.h"
+#include "output/SamplePatterns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace qxhost::challenge {
 
@@ -54,6 +59,27 @@ void SourceStimulus::next(std::span<float> into) {
     session_->host().takeCalls();
     // sourcePlugin saw to it that there is an audio output.
     blocks.heard(blocks.outputs().front(), length, into);
+}
+
+std::string sourceFault(const std::string& modulePath, std::int32_t mode, std::uint32_t wanted,
+                        std::int32_t block, std::int64_t length) {
+    SourceStimulus source(modulePath, mode, block);
+    std::vector<float> samples(static_cast<std::size_t>(block));
+    const bool wantsNaN = std::isnan(sampleOf(wanted));
+    for (std::int64_t done = 0; done < length; done += block) {
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(block, length - done));
+        std::span<float> into(samples.data(), count);
+        source.next(into);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t pattern = patternOf(into[i]);
+            if (wantsNaN ? !std::isnan(into[i]) : pattern != wanted) {
+                return "sample " + std::to_string(done + static_cast<std::int64_t>(i)) +
+                       " of its output is " + describePattern(pattern) + ", not " +
+                       (wantsNaN ? std::string("a NaN") : describePattern(wanted));
+            }
+        }
+    }
+    return "";
 }
 
 } // namespace qxhost::challenge

@@ -16,6 +16,12 @@ namespace qxhost::challenge {
 // audio output. Throws HostError when the module has none.
 const PluginDescription& sourcePlugin(const ModuleDescription& module);
 
+// Why the source does not produce what the stimulus wants over length samples (all NaN for
+// NaN, else the stimulus' pattern in every sample); empty when it does. Throws HostError when
+// the source cannot be loaded or created.
+std::string sourceFault(const std::string& modulePath, std::int32_t mode, std::uint32_t wanted,
+                        std::int32_t block, std::int64_t length);
+
 class SourceStimulus {
 public:
     // Throws HostError when the module cannot be loaded or its plugin cannot be created.

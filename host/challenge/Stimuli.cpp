@@ -12,28 +12,31 @@ constexpr std::int32_t kSourcePlusInfinity = 1;
 constexpr std::int32_t kSourceMinusInfinity = 2;
 constexpr std::int32_t kSourceZero = 3;
 
+constexpr std::uint32_t kQuietNaN = 0x7FC00000U;
+constexpr std::uint32_t kPlusInfinity = 0x7F800000U;
+constexpr std::uint32_t kMinusInfinity = 0xFF800000U;
+constexpr std::uint32_t kPositiveZero = 0U;
 constexpr std::uint32_t kSignallingNaN = 0x7FA00000U;
 constexpr std::uint32_t kNegativeQuietNaN = 0xFFC00000U;
 constexpr std::uint32_t kNegativeZero = 0x80000000U;
 constexpr std::uint32_t kSmallestSubnormal = 0x00000001U;
 constexpr std::uint32_t kLargestSubnormal = 0x007FFFFFU;
 constexpr std::uint32_t kLargestFinite = 0x7F7FFFFFU;
-constexpr std::uint32_t kQuietNaN = 0x7FC00000U;
 
 constexpr std::array kStimuli = {
-    Stimulus{"nan", StimulusKind::FromSource, kSourceNaN, 0, "the source's quiet NaN"},
-    Stimulus{"+inf", StimulusKind::FromSource, kSourcePlusInfinity, 0, "the source's +inf"},
-    Stimulus{"-inf", StimulusKind::FromSource, kSourceMinusInfinity, 0, "the source's -inf"},
-    Stimulus{"zero", StimulusKind::FromSource, kSourceZero, 0, "the source's +0"},
-    Stimulus{"snan", StimulusKind::Constant, 0, kSignallingNaN, "signalling NaN 0x7FA00000"},
-    Stimulus{"-nan", StimulusKind::Constant, 0, kNegativeQuietNaN, "negative quiet NaN 0xFFC00000"},
-    Stimulus{"-0", StimulusKind::Constant, 0, kNegativeZero, "negative zero 0x80000000"},
-    Stimulus{"subnormal-min", StimulusKind::Constant, 0, kSmallestSubnormal,
+    Stimulus{"nan", StimulusKind::FromSource, kSourceNaN, kQuietNaN, StimulusValue::NonFinite, "the source's quiet NaN"},
+    Stimulus{"+inf", StimulusKind::FromSource, kSourcePlusInfinity, kPlusInfinity, StimulusValue::NonFinite, "the source's +inf"},
+    Stimulus{"-inf", StimulusKind::FromSource, kSourceMinusInfinity, kMinusInfinity, StimulusValue::NonFinite, "the source's -inf"},
+    Stimulus{"zero", StimulusKind::FromSource, kSourceZero, kPositiveZero, StimulusValue::Finite, "the source's +0"},
+    Stimulus{"snan", StimulusKind::Constant, 0, kSignallingNaN, StimulusValue::NonFinite, "signalling NaN 0x7FA00000"},
+    Stimulus{"-nan", StimulusKind::Constant, 0, kNegativeQuietNaN, StimulusValue::NonFinite, "negative quiet NaN 0xFFC00000"},
+    Stimulus{"-0", StimulusKind::Constant, 0, kNegativeZero, StimulusValue::Finite, "negative zero 0x80000000"},
+    Stimulus{"subnormal-min", StimulusKind::Constant, 0, kSmallestSubnormal, StimulusValue::Finite,
              "smallest subnormal 0x00000001"},
-    Stimulus{"subnormal-max", StimulusKind::Constant, 0, kLargestSubnormal,
+    Stimulus{"subnormal-max", StimulusKind::Constant, 0, kLargestSubnormal, StimulusValue::Finite,
              "largest subnormal 0x007FFFFF"},
-    Stimulus{"max", StimulusKind::Constant, 0, kLargestFinite, "largest finite 0x7F7FFFFF"},
-    Stimulus{"nan-impulse", StimulusKind::Impulse, 0, kQuietNaN,
+    Stimulus{"max", StimulusKind::Constant, 0, kLargestFinite, StimulusValue::Largest, "largest finite 0x7F7FFFFF"},
+    Stimulus{"nan-impulse", StimulusKind::Impulse, 0, kQuietNaN, StimulusValue::NonFinite,
              "one quiet NaN at the end of the stimulus phase, in the clean signal"},
 };
 

@@ -14,11 +14,19 @@ enum class StimulusKind {
     Impulse,    // the clean signal, with its last sample in the stimulus phase set to pattern
 };
 
+// What the stimulus' samples are: the rules differ for non-finite output out of finite input.
+enum class StimulusValue {
+    NonFinite,
+    Finite,
+    Largest, // the largest finite float, which a plugin may overflow
+};
+
 struct Stimulus {
     const char* name;
     StimulusKind kind;
     std::int32_t sourceMode; // FromSource: the Mode value (its label in the source's description)
-    std::uint32_t pattern;   // Constant, Impulse
+    std::uint32_t pattern;   // Constant, Impulse; FromSource: what the source must produce
+    StimulusValue value;
     const char* summary;
 };
 

@@ -1,106 +1,169 @@
 #include "challenge/Verdicts.h"
 
-#include "hosting/HostError.h"
 #include "platform/IsolationProblem.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace qxhost::challenge {
 
 namespace {
 
-// The error text that a failing challenge body hands back in place of its measures.
-constexpr const char* kErrorPrefix = "error ";
-
 std::string samples(std::int64_t count) {
     return std::to_string(count) + (count == 1 ? " sample" : " samples");
 }
 
-std::string convergence(const Measures& measures) {
-    return *measures.convergedAfter == 0
-               ? "with the twin from the first sample"
-               : "with the twin after " + samples(*measures.convergedAfter);
+std::string seconds(const Measures& m, std::int64_t count) {
+    const std::int64_t total = m.phases.total();
+    (void)total;
+    char text[32];
+    const double rate = static_cast<double>(m.phases.of(Phase::Before)) / 0.5;
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(count) / rate);
+    return text;
 }
 
-Verdict verdictOf(const Measures& measures) {
-    if (!measures.recoverySamples) {
+std::string convergence(const Measures& m) {
+    return *m.convergedAfter == 0 ? "with the twin from the end of the stimulus"
+                                  : "with the twin after " + samples(*m.convergedAfter);
+}
+
+std::int64_t laterNonFinite(const Measures& m) {
+    return m.nonFinite[static_cast<std::size_t>(Phase::During)] +
+           m.nonFinite[static_cast<std::size_t>(Phase::After)];
+}
+
+Verdict verdictOf(const Stimulus& stimulus, const Measures& m) {
+    if (!m.hasAudioOutput || m.asleepThroughStimulus) {
+        return Verdict::Unobserved;
+    }
+    if (!m.recoverySamples) {
         return Verdict::Poisoned;
     }
-    if (!measures.convergedAfter) {
-        return Verdict::Stuck;
+    if (stimulus.value != StimulusValue::NonFinite && laterNonFinite(m) > 0) {
+        return stimulus.value == StimulusValue::Largest ? Verdict::Overflow : Verdict::NonFinite;
     }
-    return *measures.recoverySamples == 0 ? Verdict::Ok : Verdict::Recovers;
+    if (!m.comparable) {
+        return Verdict::NotComparable;
+    }
+    if (!m.effectSeen) {
+        return Verdict::Unobserved;
+    }
+    if (!m.convergedAfter) {
+        return m.converging ? Verdict::Converging : Verdict::Stuck;
+    }
+    return *m.recoverySamples == 0 ? Verdict::Ok : Verdict::Recovers;
 }
 
-std::string detailOf(Verdict verdict, const Measures& measures) {
+std::string finiteness(const Measures& m) {
+    return *m.recoverySamples == 0 ? std::string("finite from the end of the stimulus on")
+                                   : "finite after " + samples(*m.recoverySamples);
+}
+
+std::string detailOf(Verdict verdict, const Measures& m) {
     const auto after = static_cast<std::size_t>(Phase::After);
+    const std::string tail = "the tail of " + seconds(m, m.phases.of(Phase::After));
     switch (verdict) {
+    case Verdict::Unobserved:
+        if (!m.hasAudioOutput) {
+            return "nothing observed: the plugin has no audio output, and its control outputs' "
+                   "values are not recorded";
+        }
+        if (m.asleepThroughStimulus) {
+            return "nothing observed: the plugin slept through the stimulus";
+        }
+        return "nothing observed: the output never left the twin's within " + tail +
+               " (a memory longer than the tail, or an input it does not hear)";
     case Verdict::Poisoned:
-        return "still non-finite at the end: " + samples(measures.nonFinite[after]) +
-               " non-finite after the stimulus";
+        return "non-finite output still in the final stretch of " + tail + ": " +
+               samples(m.nonFinite[after]) + " non-finite after the stimulus" +
+               (m.nonFiniteRecurrence > 0
+                    ? ", recurring after up to " + samples(m.nonFiniteRecurrence) + " of finite"
+                    : std::string());
+    case Verdict::NonFinite:
+        return samples(laterNonFinite(m)) + " of non-finite output out of a finite stimulus; " +
+               finiteness(m);
+    case Verdict::Overflow:
+        return "overflow: " + samples(laterNonFinite(m)) +
+               " of non-finite output out of the largest finite float; " + finiteness(m);
+    case Verdict::NotComparable:
+        return "not comparable with its twin: the output differed from the twin's before the "
+               "stimulus; judged on finiteness and time alone: " +
+               finiteness(m);
     case Verdict::Stuck:
-        return "finite " +
-               (*measures.recoverySamples == 0 ? std::string("from the end of the stimulus on")
-                                               : "after " + samples(*measures.recoverySamples)) +
-               ", but away from the twin to the end";
+        return finiteness(m) + ", but away from the twin and not getting closer at the end of " +
+               tail;
+    case Verdict::Converging:
+        return finiteness(m) + ", still converging on the twin at the end of " + tail +
+               " (--tail for a longer one)";
     case Verdict::Recovers:
-        return "finite after " + samples(*measures.recoverySamples) + ", " + convergence(measures);
+        return "finite after " + samples(*m.recoverySamples) + ", " + convergence(m);
     case Verdict::Ok:
-        return "finite from the end of the stimulus on, " + convergence(measures);
+        return "finite from the end of the stimulus on, " + convergence(m);
     default:
         return "";
     }
 }
 
-std::string slowDetail(double ratio) {
-    char text[96];
-    std::snprintf(text, sizeof text, "; slow: a sample of the stimulus costs %.1f times one before",
-                  ratio);
+std::string slowDetail(const Measures& m) {
+    char text[128];
+    std::snprintf(text, sizeof text, "; slow: a sample of the %s costs %.1f times one before",
+                  m.costlyInTail ? "tail" : "stimulus", *m.costRatio);
     return text;
 }
 
 } // namespace
 
-StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& outcome) {
+StimulusResult judgeMeasures(const Stimulus& stimulus, Measures measures,
+                             const std::string& isolationNote) {
     StimulusResult result;
     result.stimulus = &stimulus;
-    using Ending = platform::IsolatedOutcome::Ending;
-    if (outcome.ending != Ending::Returned) {
-        result.verdict = outcome.ending == Ending::TimedOut ? Verdict::Hung : Verdict::Crashed;
-        result.detail = platform::isolationProblem(outcome);
-        return result;
-    }
-    if (outcome.payload.starts_with(kErrorPrefix)) {
-        result.verdict = Verdict::Crashed;
-        result.detail =
-            "could not be run: " + outcome.payload.substr(std::string(kErrorPrefix).size());
-        return result;
-    }
-    try {
-        result.measures = decodeMeasures(outcome.payload);
-    } catch (const HostError& error) {
-        result.verdict = Verdict::Crashed;
-        result.detail = error.what();
-        return result;
-    }
-    const Measures& measures = *result.measures;
-    result.verdict = verdictOf(measures);
+    result.verdict = verdictOf(stimulus, measures);
     result.slow = measures.costRatio && *measures.costRatio > kSlowFactor;
     result.detail = detailOf(result.verdict, measures);
     if (result.slow) {
-        result.detail += slowDetail(*measures.costRatio);
+        result.detail += slowDetail(measures);
+    }
+    if (measures.sharesState) {
+        result.detail += "; module-wide state: a twin beside the plugin moved away from the "
+                         "reference when the plugin got the stimulus";
+    }
+    if (!measures.inputWrite.empty()) {
+        result.detail += "; wrote into its input buffer: " + measures.inputWrite;
     }
     // The measures stand, they travel on their own channel; what the plugin printed beside
     // them is shown, escaped, so that it cannot pass for the tool's own words.
-    result.isolationNote = platform::isolationProblem(outcome);
-    if (!result.isolationNote.empty()) {
-        result.detail += "; " + result.isolationNote;
+    result.isolationNote = isolationNote;
+    if (!isolationNote.empty()) {
+        result.detail += "; " + isolationNote;
     }
+    result.measures = std::move(measures);
     return result;
 }
 
-std::string encodeError(const std::string& message) {
-    return kErrorPrefix + message;
+StimulusResult judgeEnding(const Stimulus& stimulus, const platform::IsolatedOutcome& outcome) {
+    StimulusResult result;
+    result.stimulus = &stimulus;
+    result.verdict = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut
+                         ? Verdict::Hung
+                         : Verdict::Crashed;
+    result.detail = platform::isolationProblem(outcome);
+    return result;
+}
+
+StimulusResult couldNotRun(const Stimulus& stimulus, const std::string& reason) {
+    StimulusResult result;
+    result.stimulus = &stimulus;
+    result.verdict = Verdict::Crashed;
+    result.detail = "could not be run: " + reason;
+    return result;
+}
+
+StimulusResult sourceFault(const Stimulus& stimulus, const std::string& reason) {
+    StimulusResult result;
+    result.stimulus = &stimulus;
+    result.verdict = Verdict::SourceFailed;
+    result.detail = "the source's fault, the plugin not judged: " + reason;
+    return result;
 }
 
 const char* verdictName(Verdict verdict) {
@@ -111,27 +174,64 @@ const char* verdictName(Verdict verdict) {
         return "recovers";
     case Verdict::Poisoned:
         return "poisoned";
+    case Verdict::NonFinite:
+        return "non-finite";
+    case Verdict::Overflow:
+        return "overflow";
     case Verdict::Stuck:
         return "stuck";
+    case Verdict::Converging:
+        return "converging";
+    case Verdict::NotComparable:
+        return "not-comparable";
+    case Verdict::Unobserved:
+        return "unobserved";
     case Verdict::Crashed:
         return "crashed";
     case Verdict::Hung:
         return "hung";
+    case Verdict::SourceFailed:
+        return "source-failed";
     }
     return "crashed";
 }
 
+std::string verdictLabel(const StimulusResult& result) {
+    std::string label = verdictName(result.verdict);
+    if (result.measures) {
+        const Measures& m = *result.measures;
+        if (result.verdict == Verdict::Recovers) {
+            label += " after " + std::to_string(*m.recoverySamples);
+        } else if (result.verdict == Verdict::Ok && m.convergedAfter && *m.convergedAfter > 0) {
+            label += ", twin after " + std::to_string(*m.convergedAfter);
+        }
+    }
+    if (result.slow) {
+        char text[32];
+        std::snprintf(text, sizeof text, " slow x%.0f", *result.measures->costRatio);
+        label += text;
+    }
+    return label;
+}
+
 bool failsRun(const StimulusResult& result, bool strict) {
+    const bool wroteInput = result.measures && !result.measures->inputWrite.empty();
     switch (result.verdict) {
     case Verdict::Crashed:
     case Verdict::Hung:
     case Verdict::Poisoned:
+    case Verdict::NonFinite:
+    case Verdict::SourceFailed:
         return true;
     case Verdict::Stuck:
+    case Verdict::Converging:
+    case Verdict::Overflow:
+    case Verdict::Unobserved:
         return strict;
     case Verdict::Ok:
     case Verdict::Recovers:
-        return strict && result.slow;
+    case Verdict::NotComparable:
+        return strict && (result.slow || wroteInput);
     }
     return true;
 }

@@ -13,12 +13,20 @@
 namespace qxhost::challenge {
 
 enum class Verdict {
-    Ok,       // finite from the end of the stimulus on, and back with the twin
-    Recovers, // finite again after recoverySamples, and back with the twin
-    Poisoned, // still non-finite at the end of the run
-    Stuck,    // finite, but not back with the twin by the end of the run
-    Crashed,  // the process ended on a signal or an exception, or gave no result
-    Hung,     // no result within the time limit
+    Ok,            // finite from the end of the stimulus on, and back with the twin
+    Recovers,      // finite again after recoverySamples, for longer than any recurrence, and
+                   // back with the twin
+    Poisoned,      // non-finite output still came in the final stretch of the tail
+    NonFinite,     // non-finite output out of a finite stimulus
+    Overflow,      // non-finite output out of the largest finite float, finite again after it
+    Stuck,         // finite, but away from the twin and not getting closer
+    Converging,    // finite, still getting closer to the twin when the tail's limit came
+    NotComparable, // away from the twin before the stimulus already; finite after it
+    Unobserved,    // nothing to judge: no audio output, asleep through the stimulus, or the
+                   // stimulus never showed in the output within the tail
+    Crashed,       // the process ended on a signal or an exception, or gave no result
+    Hung,          // no result within the time limit
+    SourceFailed,  // the source did not produce the stimulus; the plugin was not judged
 };
 
 struct StimulusResult {
@@ -38,16 +46,24 @@ struct PluginResults {
     std::vector<StimulusResult> results;
 };
 
-// A stimulus phase block costs more than this many times one of the first clean phase.
+// A sample of the stimulus or of the tail costs more than this many times one of the first
+// clean phase (medians over the blocks).
 inline constexpr double kSlowFactor = 8.0;
 
-// What a challenge body hands back in place of its measures when it cannot run.
-std::string encodeError(const std::string& message);
-StimulusResult judge(const Stimulus& stimulus, const platform::IsolatedOutcome& outcome);
+StimulusResult judgeMeasures(const Stimulus& stimulus, Measures measures,
+                             const std::string& isolationNote);
+// A process that gave no measures: crashed or hung, or could not run the challenge (failed
+// with the reason).
+StimulusResult judgeEnding(const Stimulus& stimulus, const platform::IsolatedOutcome& outcome);
+StimulusResult couldNotRun(const Stimulus& stimulus, const std::string& reason);
+StimulusResult sourceFault(const Stimulus& stimulus, const std::string& reason);
 
 const char* verdictName(Verdict verdict);
-// Whether the result makes the run fail: crashed, hung or poisoned, and under strict also
-// stuck or slow.
+// The verdict with its figures, as the plot labels it: "recovers after 7".
+std::string verdictLabel(const StimulusResult& result);
+// Whether the result makes the run fail: crashed, hung, poisoned, non-finite out of a finite
+// stimulus, or a source that failed; under strict also stuck, converging, overflow,
+// unobserved, slow, or a write into the input buffer.
 bool failsRun(const StimulusResult& result, bool strict);
 
 } // namespace qxhost::challenge

@@ -1,19 +1,29 @@
 // qxhost challenge: every plugin of a module that has an audio input, fed each special value
-// in a child process of its own, beside a twin that hears only the clean signal; a table, and
-// on request a JSON document and an SVG plot.
+// in a child process apart from the tool, beside a reference twin that hears only the clean
+// signal; a table, and on request a JSON document and an SVG plot. A plugin's stimuli share
+// one child as long as it behaves: after a crash or a hang each gets a child of its own, and
+// one whose output differs before its stimulus from what it was before the first gets a fresh
+// child from there on, since it carries state from an earlier stimulus.
 
+#include "Version.h"
 #include "challenge/ChallengeReport.h"
 #include "challenge/ChallengeRun.h"
+#include "challenge/ChildJob.h"
 #include "challenge/SourceStimulus.h"
 #include "commands/Commands.h"
+#include "commands/PinSetting.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
-#include "output/TextFile.h"
+#include "output/OutputFile.h"
+#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 namespace qxhost {
 
@@ -21,6 +31,7 @@ namespace {
 
 using challenge::ChallengeReport;
 using challenge::ChallengeSettings;
+using challenge::ChildJob;
 using challenge::PluginResults;
 using challenge::Stimulus;
 using challenge::StimulusResult;
@@ -33,15 +44,19 @@ constexpr std::int32_t kDefaultTimeoutSeconds = 10;
 constexpr std::int32_t kLowestRate = 8000;
 constexpr std::int32_t kHighestRate = 384000;
 constexpr std::int32_t kLongestBlock = 65536;
+// The longest tail: three instances' records of it stay within memory at the highest rate.
+constexpr double kLongestTailSeconds = 30.0;
 constexpr const char* kDefaultSourceName = "Diagnostic.qxd";
 // Where the source module lies relative to the tool's own directory: beside it in an installed
 // or unpacked layout, and in the build tree in the module's directory beside the tool's, under
 // the tool's parent.
 constexpr const char* kBuildTreeSourceDirectory = "modules/nanfall/";
+constexpr const char* kSourceGood = "good";
 
 struct ChallengeOptions {
     ChallengeSettings settings;
     std::string pluginId;
+    std::vector<std::string> assignments;
     std::vector<const Stimulus*> stimuli;
     std::int32_t timeoutSeconds = kDefaultTimeoutSeconds;
     std::string jsonPath;
@@ -78,6 +93,19 @@ std::string defaultSource() {
                     tried + "); name the source with --source");
 }
 
+const Stimulus* stimulusNamed(const std::string& name) {
+    const Stimulus* stimulus = challenge::findStimulus(name);
+    if (stimulus == nullptr) {
+        std::string message = "no stimulus \"" + name + "\" (there are ";
+        for (const Stimulus& each : challenge::allStimuli()) {
+            message += each.name;
+            message += &each == &challenge::allStimuli().back() ? ")" : ", ";
+        }
+        throw UsageError(message);
+    }
+    return stimulus;
+}
+
 ChallengeOptions parseOptions(const Arguments& args) {
     ChallengeOptions options;
     options.settings.rate = kDefaultRate;
@@ -90,17 +118,9 @@ ChallengeOptions parseOptions(const Arguments& args) {
         } else if (arg == "--source") {
             options.settings.sourcePath = optionValue(args, i);
         } else if (arg == "--stimulus") {
-            const std::string name = optionValue(args, i);
-            const Stimulus* stimulus = challenge::findStimulus(name);
-            if (stimulus == nullptr) {
-                std::string message = "no stimulus \"" + name + "\" (there are ";
-                for (const Stimulus& each : challenge::allStimuli()) {
-                    message += each.name;
-                    message += &each == &challenge::allStimuli().back() ? ")" : ", ";
-                }
-                throw UsageError(message);
-            }
-            options.stimuli.push_back(stimulus);
+            options.stimuli.push_back(stimulusNamed(optionValue(args, i)));
+        } else if (arg == "--set") {
+            options.assignments.push_back(optionValue(args, i));
         } else if (arg == "--rate") {
             options.settings.rate =
                 parseCount(optionValue(args, i), "--rate", kLowestRate, kHighestRate);
@@ -108,6 +128,11 @@ ChallengeOptions parseOptions(const Arguments& args) {
             options.settings.block = parseCount(optionValue(args, i), "--block", 1, kLongestBlock);
         } else if (arg == "--seed") {
             options.settings.seed = parseSeed(optionValue(args, i));
+        } else if (arg == "--tail") {
+            options.settings.tailSeconds = parseSeconds(optionValue(args, i), "--tail");
+            if (options.settings.tailSeconds > kLongestTailSeconds) {
+                throw UsageError("--tail takes at most 30 seconds");
+            }
         } else if (arg == "--timeout") {
             options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
         } else if (arg == "--json") {
@@ -133,51 +158,260 @@ ChallengeOptions parseOptions(const Arguments& args) {
     return options;
 }
 
-bool needsSource(const ChallengeOptions& options) {
-    for (const Stimulus* stimulus : options.stimuli) {
-        if (stimulus->kind == challenge::StimulusKind::FromSource) {
-            return true;
-        }
-    }
-    return false;
+bool fromSource(const Stimulus& stimulus) {
+    return stimulus.kind == challenge::StimulusKind::FromSource;
 }
 
 bool hasAudioInput(const PluginDescription& plugin) {
-    for (const PinDescription& pin : plugin.pins) {
-        if (pin.isAudio() && pin.direction == PinDirection::In) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(plugin.pins.begin(), plugin.pins.end(), [](const PinDescription& pin) {
+        return pin.isAudio() && pin.direction == PinDirection::In;
+    });
 }
 
-StimulusResult challengeOne(const ChallengeOptions& options, const PluginDescription& plugin,
-                            const Stimulus& stimulus) {
-    const auto body = [&options, &plugin, &stimulus]() {
-        try {
-            return challenge::encodeMeasures(
-                challenge::runChallenge(options.settings, plugin, stimulus));
-        } catch (const std::exception& error) {
-            return challenge::encodeError(error.what());
+// The plugins challenged, by index in the module's description.
+std::vector<std::size_t> challengedPlugins(const ModuleDescription& target,
+                                           const ChallengeOptions& options) {
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < target.plugins.size(); ++i) {
+        if (options.pluginId.empty() || target.plugins[i].id == options.pluginId) {
+            chosen.push_back(i);
         }
-    };
-    const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
-    return challenge::judge(stimulus, outcome);
+    }
+    return chosen;
+}
+
+// The --set values as the plugin takes them; every one must name a pin of the plugin.
+std::vector<challenge::PinValue> pinValues(const PluginDescription& plugin,
+                                           const std::vector<std::string>& assignments) {
+    std::vector<challenge::PinValue> values;
+    for (const std::string& assignment : assignments) {
+        PinSetting setting;
+        try {
+            setting = parsePinSetting(plugin, assignment);
+        } catch (const HostError& error) {
+            throw UsageError("--set " + assignment + " for plugin \"" + plugin.id +
+                             "\": " + error.what() + " (--plugin chooses one plugin)");
+        }
+        values.push_back({setting.pin->id, setting.bytes, setting.position});
+    }
+    return values;
+}
+
+class Challenger {
+public:
+    Challenger(ChallengeOptions& options, const ModuleDescription& target)
+        : options_(options), target_(target) {}
+
+    // The body of a child's job: what it hands back to the tool.
+    std::string runJob(const ChildJob& job) const {
+        if (job.kind == ChildJob::Kind::Source) {
+            return checkSource();
+        }
+        const PluginDescription& plugin = target_.plugins.at(job.plugin);
+        ChallengeSettings settings = options_.settings;
+        settings.values = pinValues(plugin, options_.assignments);
+        std::vector<const Stimulus*> stimuli;
+        for (const std::size_t index : job.stimuli) {
+            stimuli.push_back(options_.stimuli.at(index));
+        }
+        return challenge::encodeOutcomes(challenge::runChallenges(settings, plugin, stimuli));
+    }
+
+    // Why the source fails each of the run's stimuli, empty where it does not; for a process
+    // that crashed or hung, that.
+    std::vector<std::string> sourceFaults() const {
+        std::vector<std::string> faults(options_.stimuli.size());
+        if (std::none_of(options_.stimuli.begin(), options_.stimuli.end(),
+                         [](const Stimulus* s) { return fromSource(*s); })) {
+            return faults;
+        }
+        const platform::IsolatedOutcome outcome = isolate({ChildJob::Kind::Source, 0, {}});
+        std::istringstream lines(outcome.payload);
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            if (!fromSource(*options_.stimuli[i])) {
+                continue;
+            }
+            std::string line;
+            if (outcome.ending != platform::IsolatedOutcome::Ending::Returned ||
+                !std::getline(lines, line)) {
+                faults[i] = "the source's process: " + platform::isolationProblem(outcome);
+            } else if (line != kSourceGood) {
+                faults[i] = line;
+            }
+        }
+        return faults;
+    }
+
+    PluginResults challengePlugin(std::size_t index, const std::vector<std::string>& faults) {
+        const PluginDescription& plugin = target_.plugins[index];
+        PluginResults results;
+        results.id = plugin.id;
+        std::vector<std::optional<StimulusResult>> judged(options_.stimuli.size());
+        std::vector<std::size_t> remaining;
+        for (std::size_t i = 0; i < options_.stimuli.size(); ++i) {
+            if (!faults[i].empty()) {
+                judged[i] = challenge::sourceFault(*options_.stimuli[i], faults[i]);
+            } else {
+                remaining.push_back(i);
+            }
+        }
+        while (!remaining.empty()) {
+            const std::size_t done = runShared(index, remaining, judged);
+            if (done == 0) {
+                for (const std::size_t stimulus : remaining) {
+                    runAlone(index, stimulus, judged);
+                }
+                break;
+            }
+            remaining.erase(remaining.begin(),
+                            remaining.begin() + static_cast<std::ptrdiff_t>(done));
+        }
+        for (auto& result : judged) {
+            results.results.push_back(std::move(*result));
+        }
+        return results;
+    }
+
+private:
+    platform::IsolatedOutcome isolate(const ChildJob& job) const {
+        challenge::announceJob(job);
+        return platform::runIsolated([this, job]() { return runJob(job); },
+                                     std::chrono::seconds(options_.timeoutSeconds));
+    }
+
+    std::string checkSource() const {
+        const challenge::PhaseLengths phases =
+            challenge::phaseLengths(options_.settings.rate, options_.settings.tailSeconds);
+        std::string lines;
+        for (const Stimulus* stimulus : options_.stimuli) {
+            if (!fromSource(*stimulus)) {
+                continue;
+            }
+            std::string fault;
+            try {
+                fault = challenge::sourceFault(options_.settings.sourcePath, stimulus->sourceMode,
+                                               stimulus->pattern, options_.settings.block,
+                                               phases.of(challenge::Phase::During));
+            } catch (const std::exception& error) {
+                fault = error.what();
+            }
+            for (char& c : fault) {
+                c = c == '\n' ? ' ' : c;
+            }
+            lines += (fault.empty() ? std::string(kSourceGood) : "the source: " + fault) + "\n";
+        }
+        return lines;
+    }
+
+    // Runs the stimuli in one child; judges those it measured and returns how many. None when
+    // the child crashed, hung or answered nothing readable.
+    std::size_t runShared(std::size_t plugin, const std::vector<std::size_t>& stimuli,
+                          std::vector<std::optional<StimulusResult>>& judged) {
+        const platform::IsolatedOutcome outcome =
+            isolate({ChildJob::Kind::Plugin, plugin, stimuli});
+        if (outcome.ending != platform::IsolatedOutcome::Ending::Returned) {
+            if (stimuli.size() == 1) {
+                judged[stimuli[0]] =
+                    challenge::judgeEnding(*options_.stimuli[stimuli[0]], outcome);
+                return 1;
+            }
+            return 0;
+        }
+        std::vector<challenge::ChallengeOutcome> outcomes;
+        try {
+            outcomes = challenge::decodeOutcomes(outcome.payload);
+            if (outcomes.size() > stimuli.size()) {
+                throw HostError("the challenge's process answered more results than asked");
+            }
+            const std::string note = platform::isolationProblem(outcome);
+            std::vector<StimulusResult> results;
+            for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                const Stimulus& stimulus = *options_.stimuli[stimuli[i]];
+                if (outcomes[i].stimulus != stimulus.name) {
+                    throw HostError("the challenge's process answered for another stimulus");
+                }
+                results.push_back(outcomes[i].failed
+                                      ? challenge::couldNotRun(stimulus, outcomes[i].text)
+                                      : challenge::judgeMeasures(
+                                            stimulus, challenge::decodeMeasures(outcomes[i].text),
+                                            note));
+            }
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                judged[stimuli[i]] = std::move(results[i]);
+            }
+        } catch (const HostError& error) {
+            if (stimuli.size() == 1) {
+                judged[stimuli[0]] = challenge::couldNotRun(*options_.stimuli[stimuli[0]],
+                                                            error.what());
+                return 1;
+            }
+            return 0;
+        }
+        return outcomes.size();
+    }
+
+    void runAlone(std::size_t plugin, std::size_t stimulus,
+                  std::vector<std::optional<StimulusResult>>& judged) {
+        if (runShared(plugin, {stimulus}, judged) == 0) {
+            judged[stimulus] =
+                challenge::couldNotRun(*options_.stimuli[stimulus], "no result came back");
+        }
+    }
+
+    ChallengeOptions& options_;
+    const ModuleDescription& target_;
+};
+
+// In a child that is a new run of the tool: the isolated calls before this child's own return
+// at once, its own runs the job and ends the process. The tool never makes more calls than
+// one for the source and, per plugin, one for its stimuli together and one for each alone.
+int runAsChild(const Challenger& challenger, const ChildJob& job, const ChallengeOptions& options,
+               std::size_t plugins) {
+    const std::size_t mostCalls = 1 + plugins * (1 + options.stimuli.size());
+    for (std::size_t call = 0; call < mostCalls; ++call) {
+        platform::runIsolated([&challenger, &job]() { return challenger.runJob(job); },
+                              std::chrono::seconds(options.timeoutSeconds));
+    }
+    throw HostError("a challenge's process was not given its call");
 }
 
 } // namespace
 
 int challengeCommand(const Arguments& args) {
     ChallengeOptions options = parseOptions(args);
+    const std::optional<ChildJob> inherited = challenge::inheritedJob();
     const ModuleDescription target = describeModule(options.settings.targetPath);
     if (!options.pluginId.empty() && target.findPlugin(options.pluginId) == nullptr) {
         throw UsageError("the module describes no plugin \"" + options.pluginId + "\"");
     }
-    if (needsSource(options)) {
+    const std::vector<std::size_t> plugins = challengedPlugins(target, options);
+    for (const std::size_t index : plugins) {
+        pinValues(target.plugins[index], options.assignments);
+    }
+    if (std::any_of(options.stimuli.begin(), options.stimuli.end(),
+                    [](const Stimulus* s) { return fromSource(*s); })) {
         if (options.settings.sourcePath.empty()) {
             options.settings.sourcePath = defaultSource();
         }
         challenge::sourcePlugin(describeModule(options.settings.sourcePath));
+    }
+    Challenger challenger(options, target);
+    if (inherited) {
+        return runAsChild(challenger, *inherited, options, target.plugins.size());
+    }
+    if (!options.jsonPath.empty() && options.jsonPath == options.plotPath) {
+        throw UsageError("--json and --plot name the same file, " + options.jsonPath);
+    }
+    std::optional<OutputFile> json;
+    std::optional<OutputFile> plot;
+    for (auto [path, file] : {std::pair{&options.jsonPath, &json}, {&options.plotPath, &plot}}) {
+        if (!path->empty()) {
+            file->emplace(*path);
+            (*file)->refuseSameFile(options.settings.targetPath, "the module itself");
+            if (!options.settings.sourcePath.empty()) {
+                (*file)->refuseSameFile(options.settings.sourcePath, "the --source module");
+            }
+        }
     }
 
     ChallengeReport report;
@@ -185,39 +419,42 @@ int challengeCommand(const Arguments& args) {
     report.source = options.settings.sourcePath;
     report.rate = options.settings.rate;
     report.block = options.settings.block;
-    report.phases = challenge::phaseLengths(options.settings.rate);
-    std::printf("challenge %s, source %s, rate %d, block %d, seed %llu\n", report.target.c_str(),
+    report.seed = options.settings.seed;
+    report.tailSeconds = options.settings.tailSeconds;
+    report.toolVersion = kVersion;
+    report.phases = challenge::phaseLengths(options.settings.rate, options.settings.tailSeconds);
+    std::printf("challenge %s, source %s, rate %d, block %d, seed %llu, tail up to %g s\n",
+                report.target.c_str(),
                 report.source.empty() ? "(none needed)" : report.source.c_str(), report.rate,
-                report.block, static_cast<unsigned long long>(options.settings.seed));
+                report.block, static_cast<unsigned long long>(options.settings.seed),
+                report.tailSeconds);
+    std::fflush(stdout);
+    const std::vector<std::string> faults = challenger.sourceFaults();
     bool failed = false;
-    for (const PluginDescription& plugin : target.plugins) {
-        if (!options.pluginId.empty() && plugin.id != options.pluginId) {
-            continue;
-        }
-        PluginResults results;
-        results.id = plugin.id;
+    for (const std::size_t index : plugins) {
+        const PluginDescription& plugin = target.plugins[index];
         if (!hasAudioInput(plugin)) {
-            results.skipped = true;
+            PluginResults skipped;
+            skipped.id = plugin.id;
+            skipped.skipped = true;
             std::printf("plugin \"%s\": skipped, no audio input\n", plugin.id.c_str());
-            report.plugins.push_back(std::move(results));
+            report.plugins.push_back(std::move(skipped));
             continue;
         }
+        PluginResults results = challenger.challengePlugin(index, faults);
         std::printf("plugin \"%s\"\n%s\n", plugin.id.c_str(), challenge::tableHeading().c_str());
-        std::fflush(stdout);
-        for (const Stimulus* stimulus : options.stimuli) {
-            results.results.push_back(challengeOne(options, plugin, *stimulus));
-            const StimulusResult& result = results.results.back();
+        for (const StimulusResult& result : results.results) {
             failed = failed || challenge::failsRun(result, options.strict);
             std::printf("%s\n", challenge::tableRow(result).c_str());
-            std::fflush(stdout);
         }
+        std::fflush(stdout);
         report.plugins.push_back(std::move(results));
     }
-    if (!options.jsonPath.empty()) {
-        writeTextFile(options.jsonPath, challenge::reportJson(report));
+    if (json) {
+        json->write(challenge::reportJson(report));
     }
-    if (!options.plotPath.empty()) {
-        writeTextFile(options.plotPath, challenge::reportSvg(report));
+    if (plot) {
+        plot->write(challenge::reportSvg(report));
     }
     std::printf("%s\n", failed ? "challenge failed" : "challenge passed");
     return failed ? kExitFailed : kExitOk;

@@ -6,8 +6,8 @@
 #include "description/Description.h"
 #include "hosting/HostError.h"
 #include "output/JsonWriter.h"
+#include "output/OutputFile.h"
 #include "output/PrintableText.h"
-#include "output/TextFile.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace qxhost {
 
@@ -233,6 +234,11 @@ std::string jsonReport(const ValidateOptions& options, const std::vector<std::st
 
 int validateCommand(const Arguments& args) {
     ValidateOptions options = parseOptions(args);
+    std::optional<OutputFile> json;
+    if (!options.jsonPath.empty()) {
+        json.emplace(options.jsonPath);
+        json->refuseSameFile(options.context.modulePath, "the module itself");
+    }
     std::printf("validate %s, seed %llu\n", printable(options.context.modulePath).c_str(),
                 static_cast<unsigned long long>(options.context.seed));
     const std::vector<std::string> plugins = describedPlugins(options.context.modulePath);
@@ -284,8 +290,8 @@ int validateCommand(const Arguments& args) {
         throw UsageError("no check matches \"" + options.filter + "\" (see list-checks)");
     }
     std::printf("%d passed, %d failed\n", passed, failed);
-    if (!options.jsonPath.empty()) {
-        writeTextFile(options.jsonPath, jsonReport(options, plugins, verdicts, passed, failed));
+    if (json) {
+        json->write(jsonReport(options, plugins, verdicts, passed, failed));
     }
     return failed == 0 ? kExitOk : kExitFailed;
 }
