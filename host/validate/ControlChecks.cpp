@@ -1,5 +1,6 @@
 #include "validate/ScriptedChecks.h"
 
+#include "description/PinValue.h"
 #include "validate/ControlValues.h"
 #include "validate/ScriptedRun.h"
 
@@ -52,13 +53,23 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
     }
     // Output that is non-finite already before the value is output-finite's finding.
     const bool finiteBefore = run.outputFinite();
+    // A value inside the range the description declares is one the plugin must handle.
+    const bool judgedWhileHeld =
+        finiteBefore && plugin.category != kDiagnosticCategory && insideRange(pin, value);
+    const std::string heldProblem = "with " + which + ", inside the range " + rangeText(pin) +
+                                    " the description gives, the output is not finite";
     if (!run.block(given)) {
         return fault("in the block it was given");
     }
+    bool finiteWhileHeld = run.outputFinite();
     for (std::int32_t block = 1; block < kBlocksHeld; ++block) {
         if (!run.block(none)) {
             return fault("while it held");
         }
+        finiteWhileHeld = finiteWhileHeld && run.outputFinite();
+    }
+    if (judgedWhileHeld && !finiteWhileHeld) {
+        return heldProblem;
     }
     if (!run.block(setBack)) {
         return fault("as it was set back to " + ordinary.text);

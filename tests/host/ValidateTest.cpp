@@ -70,7 +70,8 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
-                                           "block_normaliser", "slow_first_block"));
+                                           "block_normaliser", "slow_first_block",
+                                           "ranged_filter"));
 
 // Too slow for real time: every block, or now and then but again and again. Only the soak is
 // run: every other check of processing would take as long over its thousands of blocks.
@@ -277,6 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_steps_magnitude", "control-values",
                    "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
                    "memory fault at"},
+        // A value inside the range the description declares must give finite output.
+        BrokenCase{"shape_divide_by_gain", "control-values",
+                   "with \"Gain\" = 0 at a block start, inside the range 0 to 4 the description "
+                   "gives, the output is not finite"},
         // Value changes taken at the wrong sample: before their offset, or after the block.
         BrokenCase{"shape_values_at_block_start", "sample-accuracy",
                    "\"Gain\" = 0.25 at sample 1500 (28 samples into a block of 64) changes the "

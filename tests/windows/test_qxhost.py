@@ -115,6 +115,8 @@ BROKEN = [
     ("shape_steps_magnitude", "control-values",
      'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
+    ("shape_divide_by_gain", "control-values",
+     'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
     ("shape_values_at_block_start", "sample-accuracy",
      '"Gain" = 0.25 at sample 1500 (28 samples into a block of 64) changes the output already at '
      'sample 1472, before it'),
