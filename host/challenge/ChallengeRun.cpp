@@ -245,6 +245,11 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
                       stopped = true;
                       return false;
                   }
+                  // Nothing to wait for in a tail that no one can hear.
+                  if (phase == Phase::After &&
+                      (challenged.outputs().empty() || asleepBlocks == duringBlocks)) {
+                      return false;
+                  }
                   const bool called = challenged.runBlock(position, length);
                   costs.add(phase, challenged.processSeconds(), length);
                   beside.runBlock(position, length);
