@@ -187,8 +187,7 @@ std::vector<challenge::PinValue> pinValues(const PluginDescription& plugin,
         try {
             setting = parsePinSetting(plugin, assignment);
         } catch (const HostError& error) {
-            throw UsageError("--set " + assignment + " for plugin \"" + plugin.id +
-                             "\": " + error.what() + " (--plugin chooses one plugin)");
+            throw UsageError("--set " + assignment + ": " + error.what());
         }
         values.push_back({setting.pin->id, setting.bytes, setting.position});
     }

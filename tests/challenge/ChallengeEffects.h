@@ -11,12 +11,16 @@
      CHALLENGE_SLOW_AFTER_NAN    after one NaN, fifty times the work for every later sample
                                  (its output stays finite: a NaN in becomes 0 out)
      CHALLENGE_ASLEEP            copies its first block, then asks to sleep and never wakes
+     CHALLENGE_DOUBLER           doubles its input: the largest finite float overflows to +inf
+     CHALLENGE_LATCH_BY_MODE     passes its input through; with Mode set to 1 it latches to
+                                 silence for good on a non-finite sample
    Whose output the host cannot hear (no audio output) is FixtureEffectNoOutput.xml's. */
 #ifndef CHALLENGE_EFFECTS_H
 #define CHALLENGE_EFFECTS_H
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #define CHALLENGE_LONG_DELAY 1
 #define CHALLENGE_FEEDBACK_COMB 2
@@ -26,6 +30,8 @@
 #define CHALLENGE_SILENCE_NORMALISER 6
 #define CHALLENGE_SLOW_AFTER_NAN 7
 #define CHALLENGE_ASLEEP 8
+#define CHALLENGE_LATCH_BY_MODE 9
+#define CHALLENGE_DOUBLER 10
 
 enum {
     kChallengeRate = 48000,
@@ -43,6 +49,8 @@ typedef struct ChallengeState {
     float window[kNormaliserWindow];
     int slow;
     int asleep;
+    int32_t mode;
+    int latched;
 } ChallengeState;
 
 static int challengeModuleMuted;
@@ -51,6 +59,18 @@ static uint32_t challengeInstances;
 static void challengeStart(ChallengeState* state) {
     /* Each instance its own seed: the clock would do as well for the fault it shows. */
     state->noise = 0x9E3779B9U * ++challengeInstances;
+}
+
+/* The Mode values among the block's events. */
+static void challengeEvents(ChallengeState* state, const QxEventRecord* events) {
+    for (const QxEventRecord* event = events; event != NULL; event = event->next) {
+        if (event->eventType == QX_EVENT_PIN_VALUE && event->pinId == 0 &&
+            event->size == (int32_t)sizeof(int32_t)) {
+            memcpy(&state->mode,
+                   event->externalData != NULL ? event->externalData : event->inlineData,
+                   sizeof state->mode);
+        }
+    }
 }
 
 /* One step of the delay line of length samples: what went in length samples ago. */
@@ -91,7 +111,10 @@ static float challengeSample(ChallengeState* state, float x) {
     state->position = (state->position + 1) % kNormaliserWindow;
     float peak = 0.0f;
     for (int i = 0; i < kNormaliserWindow; ++i) {
-        peak = fmaxf(peak, state->window[i]);
+        /* A NaN compares false, so it never becomes the peak. */
+        if (state->window[i] > peak) {
+            peak = state->window[i];
+        }
     }
     return 0.5f * x / peak;
 #elif FIXTURE_CHALLENGE == CHALLENGE_SLOW_AFTER_NAN
@@ -107,6 +130,14 @@ static float challengeSample(ChallengeState* state, float x) {
 #elif FIXTURE_CHALLENGE == CHALLENGE_ASLEEP
     (void)state;
     return x;
+#elif FIXTURE_CHALLENGE == CHALLENGE_LATCH_BY_MODE
+    if (state->mode == 1 && !isfinite(x)) {
+        state->latched = 1;
+    }
+    return state->latched ? 0.0f : x;
+#elif FIXTURE_CHALLENGE == CHALLENGE_DOUBLER
+    (void)state;
+    return 2.0f * x;
 #else
 #error "FIXTURE_CHALLENGE names no kind of effect"
 #endif
