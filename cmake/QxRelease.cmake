@@ -1,30 +1,88 @@
-# The release archive of the module: Diagnostic.qxd and qxhost side by side with the README,
-# the LICENSE and a SHA256SUMS of the four, packed by CPack as
-# Diagnostic-<version>-windows-x64.zip or Diagnostic-<version>-linux-<processor>.tar.gz.
+# The release archive of the module: Diagnostic.qxd and qxhost side by side with a README of
+# their own for the people who unpack it, the LICENSE, the NOTICES of the runtime pieces built
+# into the two programs, a VERSION naming the commit, and a SHA256SUMS of them all, packed by
+# CPack as Diagnostic-<version>-windows-x64.zip or Diagnostic-<version>-linux-<processor>.tar.gz.
 # The same CPack configuration packs the framework package, QxSdk-<version>.tar.gz, from the
-# framework's own install rules (cmake/QxPackages.cmake picks which one; scripts/pack runs it).
+# framework's own install rules, with a README, a VERSION and the gain example of its own
+# (cmake/QxPackages.cmake picks which one; scripts/pack runs it).
 #
-# The module's files belong to the component "diagnostic" and are left out of a plain
-# `cmake --install`, which installs the framework alone.
+# The archives' files belong to the components "diagnostic" and "qx_sdk_release" and are left
+# out of a plain `cmake --install`, which installs the framework alone.
 if(NOT TARGET qxhost OR NOT TARGET nanfall_module)
     return()
 endif()
 
+if(WIN32)
+    set(QX_RELEASE_PLATFORM windows-x64)
+    set(QX_RELEASE_SUFFIX zip)
+    set(qx_release_system windows)
+else()
+    set(QX_RELEASE_PLATFORM linux-${CMAKE_SYSTEM_PROCESSOR})
+    set(QX_RELEASE_SUFFIX tar.gz)
+    set(qx_release_system linux)
+endif()
+
 set(QX_RELEASE_COMPONENT diagnostic)
+set(QX_SDK_RELEASE_COMPONENT qx_sdk_release)
+set(qx_release_sources ${CMAKE_CURRENT_LIST_DIR}/release)
+set(qx_release_texts ${PROJECT_BINARY_DIR}/release)
+set(QX_VERSION ${PROJECT_VERSION})
+configure_file(${qx_release_sources}/README-${qx_release_system}.md ${qx_release_texts}/README.md
+               @ONLY)
+configure_file(${qx_release_sources}/README-sdk.md ${qx_release_texts}/sdk/README.md @ONLY)
+# The notices: what is built into the binaries of this system, then the GCC runtime exception
+# that covers GCC's part of it on both.
+file(READ ${qx_release_sources}/notices-${qx_release_system}.txt qx_notices)
+file(READ ${qx_release_sources}/gcc-runtime-library-exception.txt qx_exception)
+set(qx_old_notices "")
+if(EXISTS ${qx_release_texts}/NOTICES.txt)
+    file(READ ${qx_release_texts}/NOTICES.txt qx_old_notices)
+endif()
+if(NOT qx_old_notices STREQUAL "${qx_notices}${qx_exception}")
+    file(WRITE ${qx_release_texts}/NOTICES.txt "${qx_notices}${qx_exception}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${qx_release_sources}/notices-${qx_release_system}.txt
+             ${qx_release_sources}/gcc-runtime-library-exception.txt)
+
+# VERSION: the name, the version and the system, then the line of cmake/QxReleaseId.cmake that
+# the last build wrote.
+function(qx_install_version_file name component)
+    install(CODE "
+        set(qx_id_file \"${QX_RELEASE_ID_DIR}/build-id.txt\")
+        if(NOT EXISTS \"\${qx_id_file}\")
+            message(FATAL_ERROR \"\${qx_id_file} is missing: build the project before packing\")
+        endif()
+        file(READ \"\${qx_id_file}\" qx_id)
+        file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/VERSION\" \"${name}\\n\${qx_id}\")
+        " COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+
 install(TARGETS nanfall_module qxhost DESTINATION . COMPONENT ${QX_RELEASE_COMPONENT}
         EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+install(FILES ${qx_release_texts}/README.md ${qx_release_texts}/NOTICES.txt
+              ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION . COMPONENT ${QX_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
+qx_install_version_file("Diagnostic ${PROJECT_VERSION} ${QX_RELEASE_PLATFORM}"
+                        ${QX_RELEASE_COMPONENT})
 # The sums are taken of the files as they were installed, in the folder they were installed to.
 install(CODE "
     set(qx_release_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     set(qx_sums \"\")
-    foreach(name $<TARGET_FILE_NAME:nanfall_module> $<TARGET_FILE_NAME:qxhost> README.md LICENSE)
+    foreach(name $<TARGET_FILE_NAME:nanfall_module> $<TARGET_FILE_NAME:qxhost> LICENSE NOTICES.txt
+                 README.md VERSION)
         file(SHA256 \"\${qx_release_dir}/\${name}\" sum)
         string(APPEND qx_sums \"\${sum}  \${name}\\n\")
     endforeach()
     file(WRITE \"\${qx_release_dir}/SHA256SUMS\" \"\${qx_sums}\")
     " COMPONENT ${QX_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
+
+# What the framework's archive holds besides the package itself.
+install(FILES ${qx_release_texts}/sdk/README.md DESTINATION . COMPONENT ${QX_SDK_RELEASE_COMPONENT}
+        EXCLUDE_FROM_ALL)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/gain DESTINATION examples
+        COMPONENT ${QX_SDK_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
+qx_install_version_file("QxSdk ${PROJECT_VERSION}" ${QX_SDK_RELEASE_COMPONENT})
 
 if(WIN32)
     set(QX_RELEASE_PLATFORM windows-x64)
@@ -52,6 +110,11 @@ set(CPACK_QX_PROJECT ${PROJECT_NAME})
 set(CPACK_QX_RELEASE_PLATFORM ${QX_RELEASE_PLATFORM})
 set(CPACK_QX_RELEASE_SUFFIX ${QX_RELEASE_SUFFIX})
 set(CPACK_QX_RELEASE_COMPONENT ${QX_RELEASE_COMPONENT})
+set(CPACK_QX_SDK_RELEASE_COMPONENT ${QX_SDK_RELEASE_COMPONENT})
+# The Linux programs ship without their symbol tables; the Windows ones are linked without them.
+if(NOT WIN32)
+    set(CPACK_QX_STRIP ON)
+endif()
 set(CPACK_QX_ARCHIVER ${CMAKE_CURRENT_LIST_DIR}/qx_archive.py)
 set(CPACK_QX_PYTHON ${QX_PYTHON})
 include(CPack)

@@ -5,6 +5,7 @@ set(QXHOST_DESCRIPTION_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/platform/ElfSection.cpp
     ${CMAKE_CURRENT_LIST_DIR}/description/Description.cpp
     ${CMAKE_CURRENT_LIST_DIR}/description/DocumentEncoding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/description/PinValue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/description/Utf8Sequence.cpp
     ${CMAKE_CURRENT_LIST_DIR}/description/Xml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/description/XmlPugi.cpp

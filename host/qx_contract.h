@@ -67,6 +67,11 @@ QX_IID QX_IID_HOST_SERVICES = {{0x2F, 0x53, 0x1B, 0x4F, 0x46, 0x3C, 0x27, 0x49, 
 QX_IID QX_IID_HOST_AUX = {{0x26, 0xD4, 0xCC, 0x87, 0xD7, 0x71, 0x4E, 0x41, 0xA9, 0xA6, 0x5A, 0xDC,
                            0xA8, 0x1C, 0x74, 0x20}};
 
+/* {F58B4FA5-D225-4C4A-B27F-CBF38ED48FF6}: the host's timing, beyond what every host offers. A
+   plugin asks for it only when it wants the rate; one that never asks sees no difference. */
+QX_IID QX_IID_HOST_TIMING = {{0xA5, 0x4F, 0x8B, 0xF5, 0x25, 0xD2, 0x4A, 0x4C, 0xB2, 0x7F, 0xCB,
+                              0xF3, 0x8E, 0xD4, 0x8F, 0xF6}};
+
 /* One event of a block; the host links a block's events in non-decreasing sampleOffset order.
    The value bytes are at externalData when it is set, else in inlineData. */
 typedef struct QxEventRecord {
@@ -93,6 +98,10 @@ QX_STATIC_ASSERT(offsetof(QxEventRecord, next) == 32, "next at 32");
 #define QX_EVENT_PIN_NOTICE2 102
 #define QX_EVENT_PIN_NOTICE3 103
 #define QX_EVENT_START 104
+/* To an audio input, notice 1 carries whether its signal streams: a 32-bit integer in the value
+   bytes, 0 for an input that holds one value from the event's sample on, else streaming. An
+   input counts as streaming until told otherwise. */
+#define QX_EVENT_INPUT_STREAMING QX_EVENT_PIN_NOTICE1
 
 #define QX_PIN_DIRECTION_IN 0
 #define QX_PIN_DIRECTION_OUT 1
@@ -175,6 +184,25 @@ typedef struct QxHostServicesOps {
 typedef struct QxHostServices {
     const QxHostServicesOps* ops;
 } QxHostServices;
+
+/* The host's timing (QX_IID_HOST_TIMING): the rate it runs the plugin at, in samples per second
+   (above 0), and the longest block it gives process (at least 1). A host that hands the
+   interface out calls the plugin's prepare after any change of what getTiming reports, before
+   the next process; the plugin then asks again. The plugin holds one reference. */
+typedef struct QxTiming {
+    double sampleRate;
+    int32_t longestBlock;
+    int32_t reserved; /* 0 */
+} QxTiming;
+
+QX_STATIC_ASSERT(sizeof(QxTiming) == 16, "the timing is 16 bytes");
+
+typedef struct QxHostTimingOps {
+    QxResult (*queryInterface)(void* self, const QxGuid* iid, void** out);
+    int32_t (*addRef)(void* self);
+    int32_t (*release)(void* self);
+    QxResult (*getTiming)(void* self, QxTiming* timing);
+} QxHostTimingOps;
 
 /* The module's one export. */
 typedef QxResult (*QxGetFactoryFn)(void** out);

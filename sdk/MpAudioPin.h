@@ -28,17 +28,39 @@ private:
 
 /// An audio input: the host's buffer holds the block's input samples. A routine reads its n
 /// samples from buffer() + blockPosition and never writes there; the buffer is the host's.
-/// The contract tells a plugin nothing of whether an input streams: an input pin has no
-/// state of its own beyond its buffer.
+/// The pin also knows whether its signal streams, as the host tells it with
+/// EventInputStreaming; it counts as streaming until told otherwise.
 class AudioInPin : public MpAudioPinBase {
 public:
     std::int32_t direction() const noexcept override { return PinDirectionIn; }
     /// Inputs are never asked to announce anything; this does nothing.
     void announceInitialState() noexcept override {}
+    /// A streaming notice takes effect in the first pass, so that onEvent and onPinsChanged
+    /// of its position see the new state.
+    void beforeEvent(const MpEventRecord* event) noexcept override {
+        bool now = streaming;
+        if (event->eventType == EventInputStreaming && inputStreamingState(*event, &now)) {
+            streamingChanged = now != streaming;
+            streaming = now;
+        }
+    }
+    void afterEvent(const MpEventRecord* event) noexcept override {
+        if (event->eventType == EventInputStreaming) {
+            streamingChanged = false;
+        }
+    }
 
     /// The host's input samples for the current block, read only; null before the first
     /// setBuffer.
     const float* buffer() const noexcept { return MpAudioPinBase::buffer(); }
+    /// Whether the input's signal streams, as the host last told; true until it tells.
+    bool isStreaming() const noexcept { return streaming; }
+    /// True from the first to the third pass of a position at which the input's streaming
+    /// state changed, so while onEvent and onPinsChanged run for it.
+    bool streamingChanged = false;
+
+private:
+    bool streaming = true;
 };
 
 /// An audio output: the plugin's routine writes its samples into buffer() from blockPosition on,

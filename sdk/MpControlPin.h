@@ -109,6 +109,11 @@ private:
 template <typename T, std::int32_t Direction, std::int32_t Datatype>
 class MpControlPin : public MpControlPinBase<T, Datatype> {
 public:
+    MpControlPin() = default;
+    /// A pin that holds initial until the host sends a value: the default the description
+    /// states for the pin, so that a host that sends no first value finds the plugin as one
+    /// that does. E.g. FloatInPin feedback{0.5F}.
+    explicit MpControlPin(T initial) noexcept { this->value = initial; }
     std::int32_t direction() const noexcept override { return Direction; }
     /// An output sends its value at each start event; an input is never asked.
     void announceInitialState() noexcept override {

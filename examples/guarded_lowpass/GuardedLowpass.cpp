@@ -15,6 +15,13 @@
 namespace {
 
 constexpr float kDefaultCoefficient = 0.05F;
+// Far below anything audible. In silence the state decays towards zero and, left alone, ends
+// in subnormal numbers and stays there, which many processors handle very slowly.
+constexpr float kFlushBelow = 1e-15F;
+
+float flushed(float state) {
+    return std::fabs(state) < kFlushBelow ? 0.0F : state;
+}
 
 class GuardedLowpass final : public qx::MpBase2 {
 public:
@@ -33,13 +40,17 @@ public:
         if (in == nullptr || out == nullptr) {
             return;
         }
-        const float step = std::clamp(coefficient.value, 0.0F, 1.0F);
+        // std::clamp hands a NaN back as it is, and one NaN step would stay in the state for
+        // good: a NaN coefficient is taken for the default.
+        const float given = std::isnan(coefficient.value) ? kDefaultCoefficient : coefficient.value;
+        const float step = std::clamp(given, 0.0F, 1.0F);
         for (std::int32_t i = blockPosition; i < blockPosition + sampleCount; ++i) {
             if (std::isfinite(in[i])) {
                 state += step * (in[i] - state);
             } else {
                 state = 0.0F;
             }
+            state = flushed(state);
             out[i] = state;
         }
     }

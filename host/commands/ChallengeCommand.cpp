@@ -14,14 +14,16 @@
 #include "commands/PinSetting.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
-#include "output/TextFile.h"
+#include "output/OutputFile.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 namespace qxhost {
 
@@ -396,6 +398,20 @@ int challengeCommand(const Arguments& args) {
     if (inherited) {
         return runAsChild(challenger, *inherited, options, target.plugins.size());
     }
+    if (!options.jsonPath.empty() && options.jsonPath == options.plotPath) {
+        throw UsageError("--json and --plot name the same file, " + options.jsonPath);
+    }
+    std::optional<OutputFile> json;
+    std::optional<OutputFile> plot;
+    for (auto [path, file] : {std::pair{&options.jsonPath, &json}, {&options.plotPath, &plot}}) {
+        if (!path->empty()) {
+            file->emplace(*path);
+            (*file)->refuseSameFile(options.settings.targetPath, "the module itself");
+            if (!options.settings.sourcePath.empty()) {
+                (*file)->refuseSameFile(options.settings.sourcePath, "the --source module");
+            }
+        }
+    }
 
     ChallengeReport report;
     report.target = options.settings.targetPath;
@@ -433,11 +449,11 @@ int challengeCommand(const Arguments& args) {
         std::fflush(stdout);
         report.plugins.push_back(std::move(results));
     }
-    if (!options.jsonPath.empty()) {
-        writeTextFile(options.jsonPath, challenge::reportJson(report));
+    if (json) {
+        json->write(challenge::reportJson(report));
     }
-    if (!options.plotPath.empty()) {
-        writeTextFile(options.plotPath, challenge::reportSvg(report));
+    if (plot) {
+        plot->write(challenge::reportSvg(report));
     }
     std::printf("%s\n", failed ? "challenge failed" : "challenge passed");
     return failed ? kExitFailed : kExitOk;

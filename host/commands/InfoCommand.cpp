@@ -6,6 +6,7 @@
 #include "Version.h"
 #include "commands/Commands.h"
 #include "description/Description.h"
+#include "description/PinValue.h"
 #include "description/Utf16.h"
 #include "hosting/HostError.h"
 #include "hosting/HostedPlugin.h"
@@ -61,6 +62,13 @@ void printPin(const PinDescription& pin) {
         for (std::size_t i = 0; i < pin.enumLabels.size(); ++i) {
             std::printf("%s %s=%zu", i == 0 ? "" : ",", printable(pin.enumLabels[i]).c_str(), i);
         }
+    }
+    if (pin.defaultValue) {
+        std::printf(", default %s", printable(*pin.defaultValue).c_str());
+    }
+    if (const std::string range = rangeText(pin); !range.empty()) {
+        std::printf(", %s %s", pin.minimum || pin.maximum ? "range" : "unit",
+                    printable(range).c_str());
     }
     std::printf("\n");
 }

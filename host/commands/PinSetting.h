@@ -3,6 +3,7 @@
 // PIN=VALUE@SAMPLE for a value that takes effect at that sample of the run.
 
 #include "description/Description.h"
+#include "description/PinValue.h"
 
 #include <cstdint>
 #include <string>
@@ -17,12 +18,9 @@ struct PinSetting {
     std::int64_t position = 0;       // the sample of the run it takes effect at
 };
 
-// Enum values are taken by label or by number; int and bool pins by number; float control
-// pins by decimal value. Throws HostError on a pin or value the plugin does not have. The
+// The value is read as parsePinValue reads it. Throws HostError on a pin or value the plugin
+// does not have, or a value outside the pin's range. The
 // position is what follows the last "@" when that is a whole number, else 0.
 PinSetting parsePinSetting(const PluginDescription& plugin, const std::string& assignment);
-
-// The enum value's label, or its number when the description names none.
-std::string enumLabel(const PinDescription& pin, std::int32_t value);
 
 } // namespace qxhost

@@ -7,10 +7,12 @@
 #include "description/Description.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
+#include "output/OutputFile.h"
 #include "output/PrintableText.h"
 #include "output/WavWriter.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
+#include "signals/InputOption.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,19 +67,6 @@ RenderOptions parseOptions(const Arguments& args) {
     return options;
 }
 
-// The file the run writes: beside the target, so that renaming it over the target is one
-// step, and named for the tool's own process, which an isolated child knows too.
-std::string partialPath(const std::string& outputPath) {
-    const std::filesystem::path target(outputPath);
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".partial-";
-    name += std::to_string(platform::toolProcessId());
-    std::filesystem::path partial = target;
-    partial.replace_filename(name);
-    return partial.string();
-}
-
 // In the child: the whole run into path; what it wrote, for the parent's report.
 std::string renderInto(const RenderOptions& options, const std::string& path) {
     PluginSession session(options.session);
@@ -91,7 +80,7 @@ std::string renderInto(const RenderOptions& options, const std::string& path) {
     BlockHost& blocks = session.blocks();
     const auto channels = static_cast<std::int32_t>(blocks.outputs().size());
     const std::int32_t rate = options.session.sampleRate;
-    WavWriter wav(path, rate, channels);
+    WavWriter wav(path, options.outputPath, rate, channels);
     std::vector<float> interleaved;
     std::int64_t done = 0;
     while (done < options.totalFrames) {
@@ -119,10 +108,10 @@ std::string renderInto(const RenderOptions& options, const std::string& path) {
 }
 
 // What the file and its description allow, checked before any of the module runs.
-void checkTarget(const RenderOptions& options) {
-    if (platform::sameFile(options.outputPath, options.session.modulePath)) {
-        throw UsageError("the output file " + options.outputPath +
-                         " is the module itself; name another file");
+void checkTarget(const RenderOptions& options, const OutputFile& output) {
+    output.refuseSameFile(options.session.modulePath, "the module itself");
+    if (const auto input = inputFilePath(options.session.input)) {
+        output.refuseSameFile(*input, "the --input file");
     }
     std::string error;
     const auto description = readModuleDescription(options.session.modulePath, error);
@@ -153,8 +142,9 @@ void checkTarget(const RenderOptions& options) {
 
 int renderCommand(const Arguments& args) {
     const RenderOptions options = parseOptions(args);
-    checkTarget(options);
-    const std::string partial = partialPath(options.outputPath);
+    OutputFile output(options.outputPath);
+    checkTarget(options, output);
+    const std::string partial = output.workPath();
     const auto body = [&options, &partial]() {
         std::string answer;
         try {
@@ -173,8 +163,8 @@ int renderCommand(const Arguments& args) {
     const bool returned = outcome.ending == platform::IsolatedOutcome::Ending::Returned;
     const std::string& answer = outcome.payload;
     if (!returned || answer.empty() || answer[0] != kRendered) {
-        std::remove(partial.c_str());
-        const std::string kept = "; " + options.outputPath + " is left as it was";
+        const std::string kept = "; " + options.outputPath +
+                                 (output.existed() ? " is left as it was" : " was not written");
         if (returned && !answer.empty() && answer[0] == kUsageRefused) {
             throw UsageError(answer.substr(1));
         }
@@ -190,11 +180,7 @@ int renderCommand(const Arguments& args) {
         std::fprintf(stderr, "qxhost render: the plugin's process printed \"%s\"\n",
                      printable(outcome.strayOutput).c_str());
     }
-    std::string error;
-    if (!platform::replaceFile(partial, options.outputPath, error)) {
-        std::remove(partial.c_str());
-        throw HostError(error);
-    }
+    output.commit();
     std::printf("wrote %s: %s\n", printable(options.outputPath).c_str(), answer.c_str() + 1);
     return kExitOk;
 }

@@ -6,8 +6,8 @@
 #include "description/Description.h"
 #include "hosting/HostError.h"
 #include "output/JsonWriter.h"
+#include "output/OutputFile.h"
 #include "output/PrintableText.h"
-#include "output/TextFile.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace qxhost {
 
@@ -233,6 +234,11 @@ std::string jsonReport(const ValidateOptions& options, const std::vector<std::st
 
 int validateCommand(const Arguments& args) {
     ValidateOptions options = parseOptions(args);
+    std::optional<OutputFile> json;
+    if (!options.jsonPath.empty()) {
+        json.emplace(options.jsonPath);
+        json->refuseSameFile(options.context.modulePath, "the module itself");
+    }
     std::printf("validate %s, seed %llu\n", printable(options.context.modulePath).c_str(),
                 static_cast<unsigned long long>(options.context.seed));
     const std::vector<std::string> plugins = describedPlugins(options.context.modulePath);
@@ -268,6 +274,13 @@ int validateCommand(const Arguments& args) {
                     plugins.size() > 1 && !target.empty() ? "\"" + target + "\": " : "";
                 std::printf("%s  %-17s %s\n", verdictWord(result.verdict), check.name,
                             printable(whose + result.message).c_str());
+                if (result.verdict == Verdict::Fail) {
+                    // The checks are seeded and otherwise the same on every run: the check's
+                    // name and the seed repeat the failure.
+                    std::printf("      repeat: qxhost validate %s --filter %s --seed %llu\n",
+                                printable(options.context.modulePath).c_str(), check.name,
+                                static_cast<unsigned long long>(options.context.seed));
+                }
                 std::fflush(stdout);
             }
             verdicts.push_back({&check, target, result});
@@ -277,8 +290,8 @@ int validateCommand(const Arguments& args) {
         throw UsageError("no check matches \"" + options.filter + "\" (see list-checks)");
     }
     std::printf("%d passed, %d failed\n", passed, failed);
-    if (!options.jsonPath.empty()) {
-        writeTextFile(options.jsonPath, jsonReport(options, plugins, verdicts, passed, failed));
+    if (json) {
+        json->write(jsonReport(options, plugins, verdicts, passed, failed));
     }
     return failed == 0 ? kExitOk : kExitFailed;
 }

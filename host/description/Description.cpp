@@ -3,6 +3,10 @@
 
 #include "description/Description.h"
 
+#include "description/PinValue.h"
+
+#include <charconv>
+
 namespace qxhost {
 
 namespace {
@@ -24,6 +28,42 @@ std::vector<std::string> splitLabels(const std::string& metadata) {
         }
         start = end + 1;
     }
+}
+
+// One bound of the pin's range, when the attribute is there; false when it is no number.
+bool readBound(const XmlElement& element, const char* attribute, std::optional<double>& bound) {
+    const auto text = element.attribute(attribute);
+    if (!text) {
+        return true;
+    }
+    double value = 0.0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end || text->empty()) {
+        return false;
+    }
+    bound = value;
+    return true;
+}
+
+// The default, range and unit of a pin; false with the reason when they do not fit together.
+bool interpretPinValues(const XmlElement& element, PinDescription& pin, std::string& error) {
+    const std::string where = "pin " + std::to_string(pin.id) + " \"" + pin.name + "\"";
+    pin.unit = element.attribute("unit").value_or("");
+    if (!readBound(element, "min", pin.minimum) || !readBound(element, "max", pin.maximum)) {
+        error = where + " has a min or max that is no number";
+        return false;
+    }
+    if (pin.minimum && pin.maximum && *pin.minimum > *pin.maximum) {
+        error = where + " has min above max";
+        return false;
+    }
+    pin.defaultValue = element.attribute("default");
+    if (pin.defaultValue && takesPinValue(pin) && !parsePinValue(pin, *pin.defaultValue, error)) {
+        error = where + " has a default the host cannot send: " + error;
+        return false;
+    }
+    return true;
 }
 
 std::optional<PinDescription> interpretPin(const XmlElement& element, std::int32_t id,
@@ -51,6 +91,9 @@ std::optional<PinDescription> interpretPin(const XmlElement& element, std::int32
         if (const auto metadata = element.attribute("metadata")) {
             pin.enumLabels = splitLabels(*metadata);
         }
+    }
+    if (!interpretPinValues(element, pin, error)) {
+        return std::nullopt;
     }
     return pin;
 }

@@ -21,6 +21,12 @@ struct PinDescription {
     std::string datatype;                // as the description writes it, e.g. "enum", "float"
     std::string rate;                    // "audio" for a sample stream, else empty
     std::vector<std::string> enumLabels; // the label at place i names the value i
+    // Optional attributes of an input control pin: the value a host sends first (default, as
+    // written), the range int and float values keep to (min, max), and the unit shown (unit).
+    std::optional<std::string> defaultValue;
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+    std::string unit;
 
     bool isAudio() const { return datatype == "float" && rate == "audio"; }
     bool isEnum() const { return datatype == "enum"; }

@@ -25,6 +25,7 @@ const NamedIid kNamedIids[] = {
     {&QX_IID_FACTORY_B, "kIidFactoryB"},
     {&QX_IID_HOST_SERVICES, "kIidHostServices"},
     {&QX_IID_HOST_AUX, "kIidHostAux"},
+    {&QX_IID_HOST_TIMING, "kIidHostTiming"},
 };
 
 std::string pinText(std::int32_t pinId, const PluginDescription* plugin) {
@@ -103,6 +104,17 @@ std::string describeCall(const HostCall& call, const PluginDescription* plugin) 
         break;
     case HostOperation::AuxOther:
         text = "an operation of the auxiliary interface beyond its identity";
+        break;
+    case HostOperation::TimingAddRef:
+        text = "timing.addRef() -> " + std::to_string(call.value);
+        break;
+    case HostOperation::TimingRelease:
+        text = "timing.release() -> " + std::to_string(call.value);
+        break;
+    case HostOperation::GetTiming:
+        text = call.nullArgument
+                   ? std::string("timing.getTiming(null)")
+                   : "timing.getTiming(&timing) -> rate " + std::to_string(call.value) + " Hz";
         break;
     }
     return text + where(call);

@@ -44,6 +44,13 @@ const QxHostServicesOps HostServices::kServicesOps = {
     &HostServices::reserved7,       &HostServices::fillSleepCountdown,
 };
 
+const QxHostTimingOps HostServices::kTimingOps = {
+    &HostServices::timingQueryInterface,
+    &HostServices::timingAddRef,
+    &HostServices::timingRelease,
+    &HostServices::getTiming,
+};
+
 namespace {
 
 HostAuxOps makeAuxOps(QxResult (*query)(void*, const QxGuid*, void**), std::int32_t (*add)(void*),
@@ -53,7 +60,8 @@ HostAuxOps makeAuxOps(QxResult (*query)(void*, const QxGuid*, void**), std::int3
 
 } // namespace
 
-HostServices::HostServices() : services_{&kServicesOps, this}, aux_{nullptr, this} {
+HostServices::HostServices()
+    : services_{&kServicesOps, this}, aux_{nullptr, this}, timing_{&kTimingOps, this} {
     static const HostAuxOps auxOps =
         makeAuxOps(&HostServices::auxQueryInterface, &HostServices::auxAddRef,
                    &HostServices::auxRelease, &HostServices::auxOther);
@@ -76,6 +84,23 @@ HostServices::PluginCall::~PluginCall() {
 void HostServices::setCountdown(std::int32_t samples) {
     const std::lock_guard guard(lock_);
     countdown_ = samples;
+}
+
+void HostServices::setTiming(double sampleRate, std::int32_t longestBlock) {
+    const std::lock_guard guard(lock_);
+    timingValue_.sampleRate = sampleRate;
+    timingValue_.longestBlock = longestBlock;
+    timingOffered_ = true;
+}
+
+bool HostServices::timingHandedOut() const {
+    const std::lock_guard guard(lock_);
+    return timingHandedOut_;
+}
+
+std::int32_t HostServices::timingReferences() const {
+    const std::lock_guard guard(lock_);
+    return timingReferences_;
 }
 
 std::size_t HostServices::lostCalls() const {
@@ -166,6 +191,10 @@ QxResult HostServices::answerQuery(const QxGuid* iid, void** out, HostOperation 
     } else if (sameIid(iid, QX_IID_HOST_AUX)) {
         *out = &aux_;
         ++auxReferences_;
+    } else if (timingOffered_ && sameIid(iid, QX_IID_HOST_TIMING)) {
+        *out = &timing_;
+        ++timingReferences_;
+        timingHandedOut_ = true;
     }
     call.result = *out != nullptr ? QX_RESULT_OK : QX_RESULT_UNAVAILABLE;
     return call.result;
@@ -281,6 +310,41 @@ QxResult HostServices::auxOther(void* self) {
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AuxOther);
     call.result = QX_RESULT_UNAVAILABLE;
+    return call.result;
+}
+
+QxResult HostServices::timingQueryInterface(void* self, const QxGuid* iid, void** out) {
+    return ofTiming(self).answerQuery(iid, out, HostOperation::QueryInterface);
+}
+
+std::int32_t HostServices::timingAddRef(void* self) {
+    HostServices& host = ofTiming(self);
+    const std::lock_guard guard(host.lock_);
+    HostCall& call = host.record(HostOperation::TimingAddRef);
+    call.value = ++host.timingReferences_;
+    return call.value;
+}
+
+std::int32_t HostServices::timingRelease(void* self) {
+    HostServices& host = ofTiming(self);
+    const std::lock_guard guard(host.lock_);
+    HostCall& call = host.record(HostOperation::TimingRelease);
+    call.value = --host.timingReferences_;
+    return std::max(call.value, 1);
+}
+
+QxResult HostServices::getTiming(void* self, QxTiming* timing) {
+    HostServices& host = ofTiming(self);
+    const std::lock_guard guard(host.lock_);
+    HostCall& call = host.record(HostOperation::GetTiming);
+    if (timing == nullptr) {
+        call.nullArgument = true;
+        call.result = QX_RESULT_FAIL;
+        return call.result;
+    }
+    *timing = host.timingValue_;
+    call.value = static_cast<std::int32_t>(host.timingValue_.sampleRate);
+    call.result = QX_RESULT_OK;
     return call.result;
 }
 

@@ -28,6 +28,9 @@ enum class HostOperation : std::uint8_t {
     AuxAddRef,
     AuxRelease,
     AuxOther,
+    TimingAddRef,
+    TimingRelease,
+    GetTiming,
 };
 
 struct HostCall {
@@ -64,6 +67,11 @@ public:
 
     // The count that fillSleepCountdown writes.
     void setCountdown(std::int32_t samples);
+    // What the timing interface reports. Until this is called the host does not offer the
+    // interface, as a host that knows only the contract. A plugin that holds it is to be
+    // called through prepare after a change (timingHandedOut), before its next process.
+    void setTiming(double sampleRate, std::int32_t longestBlock);
+    bool timingHandedOut() const;
 
     // Marks a call into the plugin, so that host calls can be told apart by when and where
     // they are made. Nested scopes count once.
@@ -97,6 +105,7 @@ public:
     // References the plugin holds on each host interface; below 0 means released too often.
     std::int32_t servicesReferences() const;
     std::int32_t auxReferences() const;
+    std::int32_t timingReferences() const;
     std::int32_t servicesReleases() const;
     // The lowest number of references held at any time.
     std::int32_t lowestServicesReferences() const;
@@ -113,9 +122,14 @@ private:
         const void* ops;
         HostServices* host;
     };
+    struct TimingView {
+        const QxHostTimingOps* ops;
+        HostServices* host;
+    };
 
     static HostServices& of(void* view) { return *static_cast<ServicesView*>(view)->host; }
     static HostServices& ofAux(void* view) { return *static_cast<AuxView*>(view)->host; }
+    static HostServices& ofTiming(void* view) { return *static_cast<TimingView*>(view)->host; }
 
     HostCall& record(HostOperation operation);
     QxResult answerQuery(const QxGuid* iid, void** out, HostOperation operation);
@@ -134,12 +148,22 @@ private:
     static std::int32_t auxAddRef(void* self);
     static std::int32_t auxRelease(void* self);
     static QxResult auxOther(void* self);
+    static QxResult timingQueryInterface(void* self, const QxGuid* iid, void** out);
+    static std::int32_t timingAddRef(void* self);
+    static std::int32_t timingRelease(void* self);
+    static QxResult getTiming(void* self, QxTiming* timing);
 
     static const QxHostServicesOps kServicesOps;
+    static const QxHostTimingOps kTimingOps;
 
     mutable std::mutex lock_;
     ServicesView services_;
     AuxView aux_;
+    TimingView timing_;
+    QxTiming timingValue_{};
+    std::int32_t timingReferences_ = 0;
+    bool timingOffered_ = false;
+    bool timingHandedOut_ = false;
     std::array<HostCall, kLogCapacity> log_{};
     HostCall overflow_{};
     std::size_t logged_ = 0;

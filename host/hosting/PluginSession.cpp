@@ -27,6 +27,8 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
         start = true;
     } else if (arg == "--no-start") {
         start = false;
+    } else if (arg == "--no-initial-values") {
+        initialValues = false;
     } else if (arg == "--block") {
         blockSize = parseCount(optionValue(args, i), "--block", 1, kLargestBlock);
     } else if (arg == "--countdown") {
@@ -65,10 +67,14 @@ PluginSession::PluginSession(const SessionOptions& options)
     if (options.start) {
         schedule_.addStart(0);
     }
+    if (options.initialValues) {
+        addInitialValues();
+    }
     for (const PinSetting& setting : settings_) {
         schedule_.addPinValue(setting.position, setting.pin->id, setting.bytes);
     }
     host_->setCountdown(options.countdown);
+    host_->setTiming(options.sampleRate, std::max(options.blockSize, 1));
     plugin_ = std::make_unique<HostedPlugin>(loaded_.factory(), *host_, description_->id,
                                              Attachment::ByFactory);
     blocks_ = std::make_unique<BlockHost>(*plugin_, *host_, *description_, options.blockSize);
@@ -79,6 +85,25 @@ PluginSession::PluginSession(const SessionOptions& options)
         input_ = openInputSource(options.input, options.sampleRate, options.seed,
                                  blocks_->inputs().size());
         blocks_->setInputSource(input_.get());
+    }
+}
+
+void PluginSession::addInitialValues() {
+    for (const PinDescription& pin : description_->pins) {
+        const bool setAtStart =
+            std::any_of(settings_.begin(), settings_.end(), [&](const PinSetting& setting) {
+                return setting.pin == &pin && setting.position == 0;
+            });
+        if (!takesPinValue(pin) || setAtStart) {
+            continue;
+        }
+        PinValue value = initialPinValue(pin);
+        PinSetting initial;
+        initial.pin = &pin;
+        initial.bytes = std::move(value.bytes);
+        initial.shown = pin.name + "=" + value.shown;
+        schedule_.addPinValue(0, pin.id, initial.bytes);
+        initialValues_.push_back(std::move(initial));
     }
 }
 
@@ -93,17 +118,24 @@ EventList PluginSession::events(std::int64_t blockStart, std::int32_t length) co
 
 const PinSetting* PluginSession::settingOf(const QxEventRecord& record,
                                            std::int64_t blockStart) const {
-    for (const PinSetting& setting : settings_) {
-        if (record.eventType == QX_EVENT_PIN_VALUE && setting.pin->id == record.pinId &&
-            setting.position == blockStart + record.sampleOffset &&
-            setting.bytes.size() == static_cast<std::size_t>(record.size) &&
-            std::memcmp(setting.bytes.data(),
-                        record.externalData != nullptr ? record.externalData : record.inlineData,
-                        setting.bytes.size()) == 0) {
-            return &setting;
+    for (const auto* list : {&settings_, &initialValues_}) {
+        for (const PinSetting& setting : *list) {
+            if (matches(setting, record, blockStart)) {
+                return &setting;
+            }
         }
     }
     return nullptr;
+}
+
+bool PluginSession::matches(const PinSetting& setting, const QxEventRecord& record,
+                            std::int64_t blockStart) {
+    return record.eventType == QX_EVENT_PIN_VALUE && setting.pin->id == record.pinId &&
+           setting.position == blockStart + record.sampleOffset &&
+           setting.bytes.size() == static_cast<std::size_t>(record.size) &&
+           std::memcmp(setting.bytes.data(),
+                       record.externalData != nullptr ? record.externalData : record.inlineData,
+                       setting.bytes.size()) == 0;
 }
 
 std::int32_t PluginSession::release() {

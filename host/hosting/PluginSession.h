@@ -27,6 +27,8 @@ struct SessionOptions {
     std::string pluginId; // empty: the description's first plugin
     std::vector<std::string> assignments;
     bool start = true;
+    // Each input control pin without a --set at sample 0 gets its initial value there.
+    bool initialValues = true;
     std::int32_t blockSize = 0;
     std::int32_t countdown = 0;
     std::int32_t sampleRate = kDefaultSampleRate;
@@ -60,16 +62,23 @@ public:
     // The events of the block that begins at sample blockStart of the run: the start event at
     // sample 0, when asked for, then the pin values at their positions.
     EventList events(std::int64_t blockStart, std::int32_t length) const;
+    // The initial values sent at sample 0, one per input control pin that --set leaves alone.
+    const std::vector<PinSetting>& initialValues() const { return initialValues_; }
     // The setting behind a pin value event of the block that begins at blockStart, or null.
     const PinSetting* settingOf(const QxEventRecord& record, std::int64_t blockStart) const;
     // Ends the plugin's life now; returns what its last release answered.
     std::int32_t release();
 
 private:
+    void addInitialValues();
+    static bool matches(const PinSetting& setting, const QxEventRecord& record,
+                        std::int64_t blockStart);
+
     SessionOptions options_;
     ModuleDescription module_;
     const PluginDescription* description_ = nullptr;
     std::vector<PinSetting> settings_; // in the order of their positions
+    std::vector<PinSetting> initialValues_;
     EventSchedule schedule_;
     std::unique_ptr<HostServices> host_;
     LoadedModule loaded_;

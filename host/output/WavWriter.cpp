@@ -6,15 +6,16 @@
 
 namespace qxhost {
 
-WavWriter::WavWriter(const std::string& path, std::int32_t sampleRate, std::int32_t channels)
-    : path_(path), channels_(channels) {
+WavWriter::WavWriter(const std::string& path, const std::string& shownAs, std::int32_t sampleRate,
+                     std::int32_t channels)
+    : path_(shownAs), channels_(channels) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
-        throw HostError("cannot write " + path + ": " + sf_strerror(nullptr));
+        throw HostError("cannot write " + shownAs + ": " + sf_strerror(nullptr));
     }
     // Special values must reach the file as they are.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);

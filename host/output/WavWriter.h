@@ -13,8 +13,10 @@ inline constexpr std::int64_t kMostWavChannels = 1024;
 
 class WavWriter {
 public:
-    // Throws HostError when the file cannot be created.
-    WavWriter(const std::string& path, std::int32_t sampleRate, std::int32_t channels);
+    // Writes the file at path, named shownAs in messages (the document it becomes). Throws
+    // HostError when the file cannot be created.
+    WavWriter(const std::string& path, const std::string& shownAs, std::int32_t sampleRate,
+              std::int32_t channels);
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -27,7 +29,7 @@ public:
     void close();
 
 private:
-    std::string path_;
+    std::string path_; // as messages name it
     std::int32_t channels_;
     void* file_; // SNDFILE*, kept out of this header
 };

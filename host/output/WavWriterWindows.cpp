@@ -73,20 +73,21 @@ bool writeAt(std::FILE* file, long offset, std::uint32_t value) {
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path, std::int32_t sampleRate, std::int32_t channels)
-    : path_(path), channels_(channels), file_(nullptr) {
+WavWriter::WavWriter(const std::string& path, const std::string& shownAs, std::int32_t sampleRate,
+                     std::int32_t channels)
+    : path_(shownAs), channels_(channels), file_(nullptr) {
     if (sampleRate <= 0 || channels <= 0 || channels > std::numeric_limits<std::uint16_t>::max()) {
-        throw HostError("cannot write " + path + ": unsupported rate or channel count");
+        throw HostError("cannot write " + shownAs + ": unsupported rate or channel count");
     }
     std::FILE* file = ::_wfopen(platform::toWide(path).c_str(), L"wb");
     if (file == nullptr) {
-        throw HostError("cannot write " + path + ": " + std::strerror(errno));
+        throw HostError("cannot write " + shownAs + ": " + std::strerror(errno));
     }
     const HeaderBytes bytes =
         header(static_cast<std::uint32_t>(sampleRate), static_cast<std::uint16_t>(channels));
     if (std::fwrite(bytes.bytes().data(), bytes.bytes().size(), 1, file) != 1) {
         std::fclose(file);
-        throw HostError("cannot write " + path);
+        throw HostError("cannot write " + shownAs);
     }
     file_ = file;
 }

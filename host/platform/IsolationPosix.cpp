@@ -5,6 +5,7 @@
 // starts, so that a process which leaves the group still comes back to it to be ended.
 
 #include "platform/FileDescriptor.h"
+#include "platform/Interrupts.h"
 #include "platform/Platform.h"
 #include "platform/ResultFrame.h"
 
@@ -156,8 +157,16 @@ bool endWhatItLeftBehind() {
 }
 
 [[noreturn]] void runAsChild(const std::function<std::string()>& body, std::uint64_t token,
-                             int resultWrite, int outputWrite, int resultRead, int outputRead) {
+                             pid_t tool, int resultWrite, int outputWrite, int resultRead,
+                             int outputRead) {
     ::setpgid(0, 0);
+    restoreDefaultSignals();
+    // The child ends with the tool however the tool ends; a tool that ended before this line
+    // was reached can no longer send the signal, so the child looks for itself.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != tool) {
+        ::_exit(kChildFailureStatus);
+    }
     ::close(resultRead);
     ::close(outputRead);
     const int nowhere = ::open("/dev/null", O_RDONLY);
@@ -233,15 +242,17 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     FileDescriptor outputWrite(output[1]);
     const std::uint64_t token = freshFrameToken();
     std::fflush(nullptr); // nothing buffered may be written twice
+    const pid_t tool = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         return cannotStart("fork");
     }
     if (child == 0) {
-        runAsChild(body, token, resultWrite.get(), outputWrite.get(), resultRead.get(),
+        runAsChild(body, token, tool, resultWrite.get(), outputWrite.get(), resultRead.get(),
                    outputRead.get());
     }
     ::setpgid(child, child); // as the child does itself: whichever runs first
+    startedGroup(child);
     resultWrite.close();
     outputWrite.close();
     ::fcntl(resultRead.get(), F_SETFL, O_NONBLOCK);
@@ -263,6 +274,9 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
+        if (interruptPending()) {
+            break;
+        }
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -275,12 +289,14 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     }
     ::kill(-child, SIGKILL);
     int status = 0;
-    if (timedOut) {
+    if (timedOut || interruptPending()) {
         ::kill(child, SIGKILL);
     }
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    reapedGroup();
     const bool allEnded = endWhatItLeftBehind();
+    endedGroup(); // and when the tool was told to stop, it ends here
     // What the child wrote before it ended is all in the pipes now.
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);

@@ -8,6 +8,7 @@
 // the module afresh. The child runs in a job object: at the limit, or once the child has ended,
 // the job ends it and every process it started.
 
+#include "platform/OutputPlace.h"
 #include "platform/Platform.h"
 #include "platform/ResultFrame.h"
 #include "platform/StartAttempts.h"
@@ -365,6 +366,11 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
 }
 
 } // namespace
+
+bool inIsolatedChild() noexcept {
+    static const bool child = numberIn(kCallVariable) != 0;
+    return child;
+}
 
 std::uint64_t toolProcessId() noexcept {
     static const std::uint64_t tool = [] {

@@ -35,7 +35,7 @@ std::optional<DescriptionBytes> readDescription(const std::string& modulePath, s
 
 // True when both paths name one existing file (the same file by identity, not by name).
 bool sameFile(const std::string& first, const std::string& second);
-// Renames from over to, in one step; false with the reason in error.
+// Renames from over to, in one step; false with the reason (the system's words) in error.
 bool replaceFile(const std::string& from, const std::string& to, std::string& error);
 // The number of the tool's own process: in an isolated child, that of the tool that started it.
 std::uint64_t toolProcessId() noexcept;

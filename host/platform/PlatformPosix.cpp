@@ -92,7 +92,7 @@ bool sameFile(const std::string& first, const std::string& second) {
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        error = "cannot replace " + to + ": " + std::strerror(errno);
+        error = std::strerror(errno);
         return false;
     }
     return true;

@@ -122,7 +122,7 @@ bool sameFile(const std::string& first, const std::string& second) {
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
     if (::MoveFileExW(toWindowsPath(from).c_str(), toWindowsPath(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        error = "cannot replace " + to + ": " + describeError(::GetLastError());
+        error = describeError(::GetLastError());
         return false;
     }
     return true;

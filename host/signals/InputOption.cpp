@@ -31,6 +31,14 @@ double sineFrequency(const std::string& option, std::int32_t sampleRate) {
 
 } // namespace
 
+std::optional<std::string> inputFilePath(const std::string& option) {
+    if (option.empty() || option.starts_with(kSinePrefix) || option == "noise" ||
+        option == "impulse") {
+        return std::nullopt;
+    }
+    return option;
+}
+
 std::unique_ptr<InputSource> openInputSource(const std::string& option, std::int32_t sampleRate,
                                              std::uint64_t seed, std::size_t inputCount) {
     if (option.starts_with(kSinePrefix)) {

@@ -2,6 +2,7 @@
 // processing.
 
 #include "validate/Check.h"
+#include "validate/ControlChecks.h"
 #include "validate/FactoryChecks.h"
 #include "validate/ModuleChecks.h"
 #include "validate/PluginChecks.h"
@@ -56,6 +57,19 @@ const Check kChecks[] = {
      "non-finite output fails, but is a note for a plugin in the category \"Diagnostic\" "
      "(a failure there too with --strict-finite)",
      checkOutputFinite, true},
+    {"fp-environment",
+     "flush-to-zero, denormals-are-zero, rounding and exception masks (SSE and x87) are as "
+     "they were after every call into the module",
+     checkFloatEnvironment, true},
+    {"control-values",
+     "every input control pin given extreme values (NaN, infinities, huge, subnormal, 32-bit "
+     "extremes, values beyond the labels) at a block start and in mid-block, then set back: no "
+     "fault, no hang, finite output after",
+     checkControlValues, true},
+    {"output-settles",
+     "after a second of silence no output sample is subnormal (a note for a plugin in the "
+     "category \"Diagnostic\")",
+     checkOutputSettles, true},
 };
 
 } // namespace

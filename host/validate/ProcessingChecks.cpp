@@ -1,6 +1,9 @@
 #include "validate/ProcessingChecks.h"
 
+#include "hosting/HostError.h"
+#include "hosting/HostedPlugin.h"
 #include "output/SamplePatterns.h"
+#include "platform/FloatEnvironment.h"
 #include "platform/Platform.h"
 #include "validate/ProcessingRun.h"
 
@@ -80,7 +83,7 @@ CheckResult checkInputUntouched(const CheckContext& context) {
                                    seen.inputWrites.summary()};
     }
     return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks of seeded noise; no input sample changed"};
+                               " random blocks at every input level; no input sample changed"};
 }
 
 CheckResult checkOutputFinite(const CheckContext& context) {
@@ -93,12 +96,58 @@ CheckResult checkOutputFinite(const CheckContext& context) {
     for (const std::uint32_t pattern : seen.nonFinitePatterns) {
         patterns += (patterns.empty() ? "" : ", ") + describePattern(pattern);
     }
+    patterns += "; the first at " + seen.firstNonFinite;
     if (seen.nonFiniteOutsideDiagnostic) {
         return {Verdict::Fail, "non-finite output, from a plugin outside the category \"" +
                                    std::string(kDiagnosticCategory) + "\": " + patterns};
     }
     return {context.strictFinite ? Verdict::Fail : Verdict::Note,
             "the output holds non-finite samples: " + patterns};
+}
+
+namespace {
+
+// Creation with attachment and buffers, and destruction, each compared on its own.
+void watchLifetime(CheckedModule& checked, const PluginDescription& plugin, Findings& findings) {
+    const platform::FloatControl before = platform::readFloatControl();
+    auto host = std::make_unique<HostServices>();
+    {
+        std::unique_ptr<HostedPlugin> hosted;
+        try {
+            hosted = std::make_unique<HostedPlugin>(checked.factory(), *host, plugin.id,
+                                                    Attachment::ByFactory);
+        } catch (const HostError&) {
+            throw SkipCheck("plugin \"" + plugin.id + "\" cannot be created");
+        }
+        const std::string created =
+            platform::describeFloatControlChange(before, platform::readFloatControl());
+        findings.expect(created.empty(), "creating \"" + plugin.id + "\" leaves " + created);
+        platform::writeFloatControl(before);
+    }
+    const std::string destroyed =
+        platform::describeFloatControlChange(before, platform::readFloatControl());
+    findings.expect(destroyed.empty(), "destroying \"" + plugin.id + "\" leaves " + destroyed);
+    platform::writeFloatControl(before);
+}
+
+} // namespace
+
+CheckResult checkFloatEnvironment(const CheckContext& context) {
+    if (!platform::canReadFloatControl()) {
+        throw SkipCheck("this processor's floating-point control cannot be read");
+    }
+    CheckedModule checked(context);
+    Findings findings;
+    for (const PluginDescription& plugin : checked.plugins()) {
+        watchLifetime(checked, plugin, findings);
+    }
+    ProcessingOptions options;
+    options.watchFloatControl = true;
+    const ProcessingObservations seen = runProcessing(checked, context, options);
+    findings.expect(seen.floatControl.empty(), seen.floatControl.summary());
+    return findings.result(std::to_string(seen.blocks) +
+                           " blocks, some with flush-to-zero set by the host; every call leaves "
+                           "the floating-point control bits as it found them");
 }
 
 } // namespace qxhost::validate

@@ -12,5 +12,6 @@ CheckResult checkProcessAllocations(const CheckContext& context);
 CheckResult checkOutputWritten(const CheckContext& context);
 CheckResult checkInputUntouched(const CheckContext& context);
 CheckResult checkOutputFinite(const CheckContext& context);
+CheckResult checkFloatEnvironment(const CheckContext& context);
 
 } // namespace qxhost::validate

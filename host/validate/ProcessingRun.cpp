@@ -3,8 +3,10 @@
 #include "hosting/CallText.h"
 #include "hosting/HostedPlugin.h"
 #include "output/SamplePatterns.h"
+#include "platform/FloatEnvironment.h"
 #include "platform/Platform.h"
 #include "signals/Signal.h"
+#include "validate/InputLevels.h"
 #include "validate/RandomBlocks.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@ namespace qxhost::validate {
 
 namespace {
 
-constexpr std::int32_t kSessionsPerPlugin = 4;
+constexpr std::int32_t kNoiseSessionsPerPlugin = 4;
 constexpr std::int32_t kBlocksPerSession = 48;
 constexpr std::uint32_t kSilence = 0;
 // Spreads the seed over sessions and plugins so that each gets its own sequence.
@@ -25,9 +27,16 @@ constexpr std::uint64_t kInputStride = 0xD1B54A32D192ED03ULL;
 struct PinBuffer {
     const PinDescription* pin;
     std::unique_ptr<SampleBuffer> buffer;
-    std::unique_ptr<NoiseSignal> noise; // inputs: what they are fed
-    std::vector<float> given;           // inputs: the block's samples as the host gave them
-    bool streamingBefore = true;        // outputs: as the plugin left it at the block's start
+    std::unique_ptr<Signal> signal; // inputs: what they are fed
+    std::vector<float> given;       // inputs: the block's samples as the host gave them
+    bool streamingBefore = true;    // outputs: as the plugin left it at the block's start
+};
+
+// What one session feeds the plugin's inputs, and whether the host flushes to zero around its
+// process calls.
+struct SessionPlan {
+    InputLevel level = InputLevel::Noise;
+    bool hostFlushes = false;
 };
 
 bool isInput(const PinBuffer& entry) {
@@ -87,9 +96,10 @@ class Session {
 public:
     Session(CheckedModule& checked, const CheckContext& context, const ProcessingOptions& options,
             const PluginDescription& plugin, std::uint64_t seed, std::int32_t session,
-            ProcessingObservations& observations)
-        : context_(context), options_(options), plugin_(plugin), random_(plugin, seed, session),
-          observations_(observations), host_(std::make_unique<HostServices>()),
+            const SessionPlan& plan, ProcessingObservations& observations)
+        : context_(context), options_(options), plugin_(plugin), plan_(plan),
+          random_(plugin, seed, session), observations_(observations),
+          host_(std::make_unique<HostServices>()),
           hosted_(checked.factory(), *host_, plugin.id, Attachment::ByFactory) {
         for (const PinDescription& pin : plugin.pins) {
             if (pin.isAudio()) {
@@ -102,7 +112,7 @@ public:
                     true};
                 if (isInput(entry)) {
                     // Each input its own noise, so that mixed-up inputs differ.
-                    entry.noise = std::make_unique<NoiseSignal>(seed ^ (kInputStride * pin.id));
+                    entry.signal = levelSignal(plan.level, seed ^ (kInputStride * pin.id));
                 }
                 buffers_.push_back(std::move(entry));
                 hosted_.setBuffer(pin.id, buffers_.back().buffer->data());
@@ -131,13 +141,19 @@ private:
             entry.buffer->fill(isInput(entry) ? kSilence : kUntouchedPattern);
             if (isInput(entry)) {
                 entry.given.resize(static_cast<std::size_t>(length));
-                entry.noise->generate(entry.given);
+                entry.signal->generate(entry.given);
                 std::copy(entry.given.begin(), entry.given.end(), entry.buffer->data());
             } else {
                 entry.streamingBefore = host_->isStreaming(entry.pin->id);
             }
         }
         const QxEventRecord* head = events.head();
+        const platform::FloatControl hostControl = platform::readFloatControl();
+        const platform::FloatControl given =
+            plan_.hostFlushes ? platform::withFlushToZero(hostControl) : hostControl;
+        if (plan_.hostFlushes) {
+            platform::writeFloatControl(given);
+        }
         if (options_.countAllocations) {
             platform::startCountingAllocations();
         }
@@ -149,10 +165,18 @@ private:
         }
         const std::uint64_t allocations =
             options_.countAllocations ? platform::stopCountingAllocations() : 0;
+        const platform::FloatControl left = platform::readFloatControl();
+        // Whatever the plugin left, the tool goes on with its own state.
+        platform::writeFloatControl(hostControl);
         ++observations_.blocks;
         const std::string where = "block " + std::to_string(block) + " of \"" + plugin_.id +
                                   "\" (" + std::to_string(length) + " samples, " +
-                                  std::to_string(events.size()) + " events)";
+                                  std::to_string(events.size()) + " events" + inputText() + ")";
+        if (options_.watchFloatControl && !(left == given)) {
+            observations_.floatControl.add("process leaves " +
+                                           platform::describeFloatControlChange(given, left) +
+                                           ", in " + where);
+        }
         if (allocations > 0 && observations_.allocations == 0) {
             observations_.firstAllocation = where;
         }
@@ -166,6 +190,15 @@ private:
         }
         inspectBuffers(length, where, calls);
         inspectCalls(length, consistent, where, lost, calls);
+    }
+
+    // The session's input and the host's floating-point mode, as a failure names them.
+    std::string inputText() const {
+        const bool hasInput = std::any_of(buffers_.begin(), buffers_.end(),
+                                          [](const PinBuffer& e) { return isInput(e); });
+        std::string text = hasInput ? ", input " + describeLevel(plan_.level) : "";
+        return plan_.hostFlushes ? text + ", flush-to-zero and denormals-are-zero set by the host"
+                                 : text;
     }
 
     void inspectBuffers(std::int32_t length, const std::string& where,
@@ -189,6 +222,10 @@ private:
                         " left unwritten while the output streams, in " + where);
                 }
                 if (pattern != kUntouchedPattern && !isFinitePattern(pattern)) {
+                    if (observations_.nonFinitePatterns.empty()) {
+                        observations_.firstNonFinite =
+                            entry.pin->name + ": sample " + std::to_string(i) + " of " + where;
+                    }
                     observations_.nonFinitePatterns.insert(pattern);
                     observations_.nonFiniteOutsideDiagnostic =
                         observations_.nonFiniteOutsideDiagnostic ||
@@ -266,6 +303,7 @@ private:
     const CheckContext& context_;
     const ProcessingOptions& options_;
     const PluginDescription& plugin_;
+    const SessionPlan plan_;
     RandomBlocks random_;
     ProcessingObservations& observations_;
     std::unique_ptr<HostServices> host_;
@@ -285,15 +323,43 @@ std::string Problems::summary() const {
     return count > 1 ? first + " (and " + std::to_string(count - 1) + " more)" : first;
 }
 
+namespace {
+
+// Seeded noise in a few sessions; a plugin with audio inputs then gets every other level in a
+// session of its own, and every level again with flush-to-zero set by the host. One without
+// inputs gets one session of that mode.
+std::vector<SessionPlan> sessionPlans(const PluginDescription& plugin) {
+    std::vector<SessionPlan> plans(kNoiseSessionsPerPlugin);
+    const bool hasInput = std::any_of(plugin.pins.begin(), plugin.pins.end(), [](const auto& pin) {
+        return pin.isAudio() && pin.direction == PinDirection::In;
+    });
+    if (!hasInput) {
+        plans.push_back({InputLevel::Noise, true});
+        return plans;
+    }
+    for (const InputLevel level : allInputLevels().subspan(1)) {
+        plans.push_back({level, false});
+    }
+    for (const InputLevel level : allInputLevels()) {
+        plans.push_back({level, true});
+    }
+    return plans;
+}
+
+} // namespace
+
 ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext& context,
                                      const ProcessingOptions& options) {
     ProcessingObservations observations;
     std::uint64_t stream = 0;
     for (const PluginDescription& plugin : checked.plugins()) {
-        for (std::int32_t session = 0; session < kSessionsPerPlugin && observations.fault.empty();
+        const std::vector<SessionPlan> plans = sessionPlans(plugin);
+        for (std::size_t session = 0; session < plans.size() && observations.fault.empty();
              ++session) {
             const std::uint64_t seed = context.seed + kSessionStride * ++stream;
-            Session(checked, context, options, plugin, seed, session, observations).run();
+            Session(checked, context, options, plugin, seed, static_cast<std::int32_t>(session),
+                    plans[session], observations)
+                .run();
         }
     }
     return observations;

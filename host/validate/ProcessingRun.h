@@ -1,8 +1,10 @@
 #pragma once
 // Seeded random processing of every plugin the check looks at, its audio inputs fed seeded
-// noise, watching what each block does: writes outside the block or into an input, samples a
-// streaming output is left without, host calls made at the wrong time or place, allocations,
-// and the patterns of the samples produced.
+// noise and then every other input level (each in a session of its own), once more with
+// flush-to-zero set by the host, watching what each block does: writes outside the block or
+// into an input, samples a streaming output is left without, host calls made at the wrong time
+// or place, allocations, the floating-point control state left behind, and the patterns of the
+// samples produced.
 
 #include "validate/Check.h"
 #include "validate/SampleBuffer.h"
@@ -20,6 +22,8 @@ struct ProcessingOptions {
     bool countAllocations = false;
     // A memory fault in process ends the run as a finding rather than ending the process.
     bool catchFaults = false;
+    // The floating-point control bits are compared before and after every process call.
+    bool watchFloatControl = false;
 };
 
 // Problems of one kind: the first one found, and how many there were.
@@ -39,7 +43,9 @@ struct ProcessingObservations {
     Problems inputWrites;      // input samples the plugin changed
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
+    Problems floatControl;       // process calls that left the control bits changed
     std::set<std::uint32_t> nonFinitePatterns;
+    std::string firstNonFinite;              // where the first non-finite sample was seen
     bool nonFiniteOutsideDiagnostic = false; // from a plugin outside kDiagnosticCategory
     std::int32_t blocks = 0;
     std::string fault; // the memory fault at which the run stopped, when it did

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qx {
 
@@ -37,6 +38,12 @@ inline constexpr std::int32_t EventPinNotice2 = 102;
 inline constexpr std::int32_t EventPinNotice3 = 103;
 inline constexpr std::int32_t EventStart = 104;
 
+/// For an audio input, EventPinNotice1 carries whether its signal streams: value bytes that
+/// form a 32-bit integer (fewer bytes fill its first bytes) other than 0 mean streaming, 0
+/// means the input holds one value from the event's sample on. An input counts as streaming
+/// until told otherwise. It is a pin change like any type-101 event.
+inline constexpr std::int32_t EventInputStreaming = EventPinNotice1;
+
 constexpr bool isPinEvent(std::int32_t type) noexcept {
     return type >= EventPinValue && type <= EventPinNotice3;
 }
@@ -48,6 +55,21 @@ constexpr bool isPinChange(std::int32_t type) noexcept {
 inline const void* valueBytes(const MpEventRecord& event) noexcept {
     return event.externalData != nullptr ? event.externalData
                                          : static_cast<const void*>(event.inlineData);
+}
+
+/// The streaming state an EventInputStreaming record carries into *streaming; false, with
+/// *streaming untouched, for a record of no value bytes.
+inline bool inputStreamingState(const MpEventRecord& event, bool* streaming) noexcept {
+    if (event.size <= 0) {
+        return false;
+    }
+    std::int32_t state = 0;
+    const std::size_t count = event.size < std::int32_t{sizeof state}
+                                  ? static_cast<std::size_t>(event.size)
+                                  : sizeof state;
+    std::memcpy(&state, valueBytes(event), count);
+    *streaming = state != 0;
+    return true;
 }
 
 } // namespace qx

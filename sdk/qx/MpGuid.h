@@ -58,5 +58,9 @@ inline constexpr MpGuid kIidHostServices = {
 /// {87CCD426-71D7-414E-A9A6-5ADCA81C7420}: the host's IMpHostAux.
 inline constexpr MpGuid kIidHostAux = {
     0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
+/// {F58B4FA5-D225-4C4A-B27F-CBF38ED48FF6}: the host's IMpHostTiming, which a plugin asks for
+/// only when it wants the sample rate (MpProcessorBase does); a host may not offer it.
+inline constexpr MpGuid kIidHostTiming = {
+    0xF58B4FA5, 0xD225, 0x4C4A, {0xB2, 0x7F, 0xCB, 0xF3, 0x8E, 0xD4, 0x8F, 0xF6}};
 
 } // namespace qx

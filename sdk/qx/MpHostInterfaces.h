@@ -40,4 +40,32 @@ protected:
     ~IMpHostAux() = default;
 };
 
+/// What IMpHostTiming reports: the rate the host runs the plugin at and the longest block it
+/// hands to process. 16 bytes, the same on every platform the module is built for.
+struct MpTiming {
+    double sampleRate;         ///< samples per second, above 0
+    std::int32_t longestBlock; ///< the most samples one process call is given, at least 1
+    std::int32_t reserved;     ///< 0; room for the host to say more later
+};
+
+static_assert(sizeof(MpTiming) == 16);
+
+/// The host's timing (kIidHostTiming). Not part of what every host offers: a plugin asks for it
+/// through the host's queryInterface, after kIidHostAux and kIidHostServices, and only when it
+/// wants the rate; a host that answers anything but ResultOk, or no interface, is never called
+/// through it, and the plugin keeps its own assumption of the rate. A host that hands it out
+/// promises that, whenever what getTiming reports changes, it calls the plugin's prepare
+/// before the next process (prepare's argument stays unread), so that the plugin asks again.
+/// The plugin holds one reference, taken by the query and released when it is destroyed.
+class IMpHostTiming : public IMpUnknown {
+public:
+    /// Writes the current timing into *timing and answers ResultOk; ResultFail for a null
+    /// place. Called only from inside an operation the host called on the plugin.
+    virtual MpResult getTiming(MpTiming* timing) noexcept = 0;
+
+protected:
+    IMpHostTiming() = default;
+    ~IMpHostTiming() = default;
+};
+
 } // namespace qx

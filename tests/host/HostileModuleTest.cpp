@@ -170,8 +170,8 @@ TEST(QxhostLimits, NumericOptionsAreRangeCheckedBeforeUse) {
 
 TEST(QxhostLimits, RunSaysHowManyCallsEachBlockLost) {
     // 20,000 requests a block: the record keeps 8,192 and counts the rest, block by block.
-    const Outcome run = runQxhost(
-        {"run", fixture("many_host_calls"), "--no-start", "--blocks", "2", "--set", "Mode=1@64"});
+    const Outcome run = runQxhost({"run", fixture("many_host_calls"), "--no-start",
+                                   "--no-initial-values", "--blocks", "2", "--set", "Mode=1@64"});
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
     const auto lost = linesStartingWith(run.output, "  -> and ");
     ASSERT_EQ(lost.size(), 2U) << run.output.substr(0, 2000);

@@ -38,7 +38,11 @@ TEST(QxhostInfo, NamesTheProjectVersion) {
     const std::string versionLine = std::string("qxhost ") + QX_PROJECT_VERSION + "\n";
     const Outcome version = runQxhost({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, versionLine);
+    // The version, then where the build came from.
+    EXPECT_EQ(version.output.substr(0, versionLine.size()), versionLine) << version.output;
+    const std::string origin = version.output.substr(versionLine.size());
+    EXPECT_TRUE(origin.starts_with("built from commit ") || origin.starts_with("built outside"))
+        << version.output;
     const Outcome info = runQxhost({"info", nanfallModule()});
     EXPECT_EQ(info.output.substr(0, versionLine.size()), versionLine) << info.output;
 }

@@ -108,8 +108,28 @@ TEST(QxhostRun, WithoutAStartEventTheOutputIsNeverAnnouncedStreaming) {
     EXPECT_NE(run.output.find("samples 0-15: 0xFF800000 -inf"), std::string::npos) << run.output;
 }
 
-TEST(QxhostRun, WithoutAModeTheStartedPluginWritesNothing) {
-    const Outcome run = runQxhost({"run", nanfallModule(), "--blocks", "2"});
+TEST(QxhostRun, WithoutASetTheFirstBlockCarriesModesFirstLabel) {
+    const Outcome run = runQxhost({"run", nanfallModule(), "--blocks", "1"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("block 0: process(64, start @0, Mode=NaN (0) @0)\n"),
+              std::string::npos)
+        << run.output;
+    // A --set at sample 0 stands in for the initial value; one later does not.
+    const Outcome set = runQxhost({"run", nanfallModule(), "--blocks", "2", "--set", "Mode=2"});
+    EXPECT_NE(set.output.find("block 0: process(64, start @0, Mode=-inf (2) @0)\n"),
+              std::string::npos)
+        << set.output;
+    const Outcome later =
+        runQxhost({"run", nanfallModule(), "--blocks", "2", "--set", "Mode=zero@70"});
+    EXPECT_NE(later.output.find("block 0: process(64, start @0, Mode=NaN (0) @0)\n"),
+              std::string::npos)
+        << later.output;
+    EXPECT_NE(later.output.find("block 1: process(64, Mode=zero (3) @6)\n"), std::string::npos)
+        << later.output;
+}
+
+TEST(QxhostRun, WithoutInitialValuesTheStartedPluginWritesNothing) {
+    const Outcome run = runQxhost({"run", nanfallModule(), "--blocks", "2", "--no-initial-values"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("  -> host.setPinStreaming(position 0, pin 1 Output, 1)\n"
                               "  Output (streaming): samples 0-63: untouched\n"
@@ -117,6 +137,25 @@ TEST(QxhostRun, WithoutAModeTheStartedPluginWritesNothing) {
                               "  Output (streaming): samples 0-63: untouched\n"),
               std::string::npos)
         << run.output;
+}
+
+TEST(QxhostRun, EveryInputControlPinGetsItsDefaultOrZeroFirst) {
+    const Outcome run = runQxhost({"run", fixture("pin_values"), "--blocks", "1"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("block 0: process(64, start @0, Mode=zero (3) @0, Gain=0.5 @0, "
+                              "Steps=1 (1) @0, Bypass=1 (1) @0)\n"),
+              std::string::npos)
+        << run.output;
+    const Outcome words = runQxhost({"run", fixture("pin_values"), "--blocks", "1", "--set",
+                                     "Bypass=off", "--set", "Steps=8", "--no-initial-values"});
+    EXPECT_NE(words.output.find("block 0: process(64, start @0, Bypass=0 (0) @0, Steps=8 (8) @0)"),
+              std::string::npos)
+        << words.output;
+    const Outcome outside = runQxhost({"run", fixture("pin_values"), "--set", "Gain=2.5"});
+    EXPECT_EQ(outside.status, 2);
+    EXPECT_NE(outside.output.find("\"2.5\" is outside the range of pin \"Gain\", 0 to 2 dB"),
+              std::string::npos)
+        << outside.output;
 }
 
 TEST(QxhostRun, RefusesValuesAndPinsThePluginDoesNotHave) {

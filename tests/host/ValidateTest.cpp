@@ -61,6 +61,16 @@ TEST(QxhostValidate, PassesTheUnbrokenEffect) {
     expectAllPass(fixture("good_effect"));
 }
 
+// Effects written as real plugins are, correctly: no check may raise a false alarm on them.
+class QxhostValidateWellBehaved : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
+    expectAllPass(fixture(std::string("shape_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
+                         ::testing::Values("guarded_filter", "delay", "restore_flush"));
+
 struct BrokenCase {
     const char* fixture;
     const char* check;
@@ -75,9 +85,11 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
-    return {"factory-identity", "build-info",      "create",         "unknown-ids", "pins",
-            "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",  "process-alloc",
-            "output-written",   "input-untouched", "output-finite"};
+    return {
+        "factory-identity", "build-info",      "create",         "unknown-ids",    "pins",
+        "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",     "process-alloc",
+        "output-written",   "input-untouched", "output-finite",  "fp-environment", "control-values",
+        "output-settles"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -92,6 +104,9 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
     const auto failLine = linesStartingWith(validate.output, std::string("FAIL  ") + c.check);
     ASSERT_EQ(failLine.size(), 1U) << validate.output;
     EXPECT_NE(failLine[0].find(c.reason), std::string::npos) << failLine[0];
+    const std::string repeat = "      repeat: qxhost validate " + fixture(c.fixture) +
+                               " --filter " + c.check + " --seed 1";
+    EXPECT_EQ(linesStartingWith(validate.output, repeat).size(), 1U) << validate.output;
     const std::string summary =
         std::to_string(listedChecks().size() - 1 - c.skipped.size()) + " passed, 1 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
@@ -170,7 +185,35 @@ INSTANTIATE_TEST_SUITE_P(
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
         BrokenCase{"nan_effect", "output-finite",
-                   "non-finite output, from a plugin outside the category \"Diagnostic\""}),
+                   "non-finite output, from a plugin outside the category \"Diagnostic\""},
+        // Effects of real shapes, each with a fault only one level or kind of input shows,
+        // named in the failure.
+        BrokenCase{"shape_shaper_above_half", "output-finite",
+                   "input full-scale noise, peaks of 1)"},
+        BrokenCase{"shape_normalise_silence", "output-finite", "input exact +0)"},
+        BrokenCase{"shape_guard_subnormal", "output-finite",
+                   "input exact +0, flush-to-zero and denormals-are-zero set by the host)"},
+        BrokenCase{"shape_clip_input", "input-untouched",
+                   "changed from 0xBFDBA3A0 -1.71593094 to 0xBF800000 -1, in block 0 of \"QX "
+                   "Fixture\" (173 samples, 5 events, input over-range noise, peaks of 4)"},
+        // What a plugin leaves of the floating-point control state, bit by bit.
+        BrokenCase{"shape_leave_flush", "fp-environment",
+                   "process leaves flush-to-zero set, denormals-are-zero set, in block 0"},
+        BrokenCase{"shape_leave_rounding", "fp-environment",
+                   "process leaves SSE rounding toward zero (was to nearest), x87 rounding toward "
+                   "zero (was to nearest), in block 0"},
+        // Extreme control values: one that poisons the state for good, one that indexes far
+        // outside a table.
+        BrokenCase{"shape_gain_unclamped", "control-values",
+                   "with \"Gain\" = NaN at a block start, the output is still non-finite 12032 "
+                   "samples after the value was set back to 0.5"},
+        BrokenCase{"shape_steps_magnitude", "control-values",
+                   "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
+                   "memory fault at"},
+        // A filter whose state decays into subnormal numbers and stays there.
+        BrokenCase{"shape_decay_to_subnormal", "output-settles",
+                   "after 48128 samples of silence, the output of \"QX Fixture\" is still "
+                   "subnormal: Output: sample 0 is 0x0000000C"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // Every way of taking memory from the heap is counted.
@@ -181,7 +224,7 @@ TEST_P(QxhostValidateAllocation, FailsTheAllocationCheck) {
         {"validate", fixture(std::string("allocate_with_") + GetParam()), "--filter", "alloc"});
     EXPECT_EQ(validate.status, 1) << validate.output;
     EXPECT_EQ(
-        linesStartingWith(validate.output, "FAIL  process-alloc     192 heap allocation(s)").size(),
+        linesStartingWith(validate.output, "FAIL  process-alloc     240 heap allocation(s)").size(),
         1U)
         << validate.output;
 }
@@ -273,6 +316,24 @@ TEST(QxhostValidate, FilterOnlyFailedAndSeedShapeTheReport) {
     EXPECT_EQ(first.output, runQxhost(seeded).output);
 
     EXPECT_EQ(runQxhost({"validate", nanfallModule(), "--filter", "no-such-check"}).status, 2);
+}
+
+// The line printed under a failure runs that check alone and fails it the same way.
+TEST(QxhostValidate, TheRepeatLineRepeatsTheFailure) {
+    const Outcome whole = runQxhost({"validate", fixture("shape_clip_input"), "--seed", "7"});
+    const auto repeat = linesStartingWith(whole.output, "      repeat: qxhost validate ");
+    ASSERT_EQ(repeat.size(), 1U) << whole.output;
+    std::istringstream words(repeat[0]);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    ASSERT_GE(args.size(), 3U);
+    const Outcome again = runQxhost({args.begin() + 2, args.end()});
+    EXPECT_EQ(again.status, 1) << again.output;
+    const auto failed = linesStartingWith(whole.output, "FAIL  input-untouched");
+    ASSERT_EQ(failed.size(), 1U) << whole.output;
+    EXPECT_EQ(linesStartingWith(again.output, "FAIL  "), failed) << again.output;
 }
 
 // What CI reads: every check's verdict for the plugin, in a document Python's json accepts.

@@ -268,6 +268,15 @@ def cases(module, fixture, no_resource, work):
     with open(kept, "wb") as old:
         old.write(b"the old file")
 
+    own = os.path.join(work, "own.qxd")
+    shutil.copyfile(fixture("good"), own)
+    with open(own, "rb") as original:
+        own_bytes = original.read()
+
+    def own_module_kept():
+        with open(own, "rb") as now:
+            return [] if now.read() == own_bytes else ["the module was written over"]
+
     def old_file_kept():
         with open(kept, "rb") as now:
             content = now.read()
@@ -282,6 +291,21 @@ def cases(module, fixture, no_resource, work):
              present=["the plugin's process crashed: exception 0xC0000005",
                       "kept.wav is left as it was"],
              check=old_file_kept),
+        # NUL used to be replaced like a file, and fail.
+        Case("validate writes its report to NUL",
+             ["validate", fixture("good"), "--filter", "description", "--json", "NUL"], 0,
+             present=["1 passed, 0 failed"]),
+        Case("render writes to nul",
+             ["render", fixture("good"), "--seconds", "0.01", "-o", "nul"], 0,
+             present=["wrote nul:"]),
+        # A report used to replace the module it was about.
+        Case("validate refuses a report over the module",
+             ["validate", own, "--json", own], 2,
+             present=["is the module itself; name another file"], absent=["PASS"],
+             check=own_module_kept),
+        Case("challenge refuses a plot over the module",
+             ["challenge", own, "--plot", own], 2,
+             present=["is the module itself; name another file"], check=own_module_kept),
         # A forged resource entry used to fault in the copy.
         Case("info refuses a resource larger than the image", ["info", huge], 1,
              present=["resource GMPXML/1, language 1033 lies outside the module's image"]),
