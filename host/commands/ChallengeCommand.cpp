@@ -310,8 +310,7 @@ private:
             isolate({ChildJob::Kind::Plugin, plugin, stimuli});
         if (outcome.ending != platform::IsolatedOutcome::Ending::Returned) {
             if (stimuli.size() == 1) {
-                judged[stimuli[0]] =
-                    challenge::judgeEnding(*options_.stimuli[stimuli[0]], outcome);
+                judged[stimuli[0]] = challenge::judgeEnding(*options_.stimuli[stimuli[0]], outcome);
                 return 1;
             }
             return 0;
@@ -329,19 +328,19 @@ private:
                 if (outcomes[i].stimulus != stimulus.name) {
                     throw HostError("the challenge's process answered for another stimulus");
                 }
-                results.push_back(outcomes[i].failed
-                                      ? challenge::couldNotRun(stimulus, outcomes[i].text)
-                                      : challenge::judgeMeasures(
-                                            stimulus, challenge::decodeMeasures(outcomes[i].text),
-                                            note));
+                results.push_back(
+                    outcomes[i].failed
+                        ? challenge::couldNotRun(stimulus, outcomes[i].text)
+                        : challenge::judgeMeasures(
+                              stimulus, challenge::decodeMeasures(outcomes[i].text), note));
             }
             for (std::size_t i = 0; i < results.size(); ++i) {
                 judged[stimuli[i]] = std::move(results[i]);
             }
         } catch (const HostError& error) {
             if (stimuli.size() == 1) {
-                judged[stimuli[0]] = challenge::couldNotRun(*options_.stimuli[stimuli[0]],
-                                                            error.what());
+                judged[stimuli[0]] =
+                    challenge::couldNotRun(*options_.stimuli[stimuli[0]], error.what());
                 return 1;
             }
             return 0;

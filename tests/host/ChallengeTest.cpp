@@ -137,9 +137,9 @@ TEST(QxhostChallenge, SaysWhyInTheRow) {
 // State a stimulus leaves in the module does not reach the next stimulus: the mute that nan
 // left would make zero's output differ from the start, so zero gets a fresh process.
 TEST(QxhostChallenge, AStimulusAfterAModuleWideFaultIsJudgedAfresh) {
-    const Outcome outcome = runQxhost({"challenge", fixture("module_mute"), "--stimulus", "nan",
-                                       "--stimulus", "zero", "--stimulus", "+inf",
-                                       "--stimulus", "-0"});
+    const Outcome outcome =
+        runQxhost({"challenge", fixture("module_mute"), "--stimulus", "nan", "--stimulus", "zero",
+                   "--stimulus", "+inf", "--stimulus", "-0"});
     EXPECT_EQ(verdictOf(outcome, "nan"), "stuck") << outcome.output;
     EXPECT_EQ(verdictOf(outcome, "zero"), "ok") << outcome.output;
     EXPECT_EQ(verdictOf(outcome, "+inf"), "stuck") << outcome.output;
