@@ -6,8 +6,10 @@ table it prints, the JSON document it writes (read with Python's json) and its S
     check_challenge.py --qxhost QXHOST [--wine-run WINE_RUN --prefix PREFIX] [--source MODULE]
                        --scratch DIR NAME=MODULE...
 
-Each NAME is a key of EXPECTED below: the verdict of every stimulus for that module. With
---wine-run the tool runs under wine through that script, with the Windows builds.
+Each NAME is a key of EXPECTED below, the verdict of every stimulus for that module, or a
+module that OPTION_RUNS names (a source that crashes); OPTION_RUNS adds runs with options. With
+--wine-run the tool runs under wine through that script, with the Windows builds. The plot must
+say each row's verdict as the table does.
 """
 
 import argparse
@@ -103,6 +105,20 @@ RANGES = {
     ("reverb_tail", "zero"): {"convergedAfter": (3 * 48000, 4.5 * 48000)},
     ("silence_normaliser", "zero"): {"recoverySamples": (0, 0)},
 }
+
+# Runs with options, by module name: the options (a module name in braces stands for its path),
+# the verdicts of the stimuli asked for, and the exit status. "crash_in_process" is a source
+# module that crashes when it runs.
+OPTION_RUNS = [
+    ("long_delay", ["--stimulus", "nan", "--tail", "1.5"], {"nan": "unobserved"}, 0),
+    ("reverb_tail", ["--stimulus", "zero", "--tail", "2"], {"zero": "converging"}, 0),
+    ("reverb_tail", ["--stimulus", "zero", "--tail", "2", "--strict"], {"zero": "converging"}, 1),
+    ("latch_by_mode", ["--stimulus", "nan", "--set", "Mode=+inf"], {"nan": "stuck"}, 0),
+    ("module_mute", ["--stimulus", "nan", "--stimulus", "zero", "--stimulus", "-inf"],
+     {"nan": "stuck", "zero": "ok", "-inf": "stuck"}, 0),
+    ("doubler", ["--source", "{crash_in_process}", "--stimulus", "nan", "--stimulus", "max",
+                 "--timeout", "8"], {"nan": "source-failed", "max": "overflow"}, 1),
+]
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The time limit of each stimulus' process: short where a hang is expected, so that the test
@@ -231,6 +247,14 @@ def check_module(args, name, module):
             if not (isinstance(result[key], int) and low <= result[key] <= high):
                 problems.append(f"{name} {result['stimulus']}: {key} {result[key]}, from {low} "
                                 f"to {high} expected")
+    with open(svg_path, encoding="utf-8") as plot:
+        svg = plot.read()
+    for result in results:
+        said = f">{result['verdict']}"
+        if result["verdict"] == "recovers":
+            said += f" after {result['recoverySamples']}<"
+        if said not in svg:
+            problems.append(f"{name} {result['stimulus']}: the plot does not say {said!r}")
     png_path = os.path.join(args.scratch, name + ".png")
     render = subprocess.run(["rsvg-convert", svg_path, "-o", png_path], capture_output=True,
                             text=True, check=False)
@@ -238,6 +262,26 @@ def check_module(args, name, module):
         problems.append(f"{name}: rsvg-convert: {render.stderr.strip()}")
     else:
         problems += png_problems(png_path)
+    return problems, output
+
+
+def check_option_run(args, paths, name, options, verdicts, status):
+    rest = ["challenge", paths[name]] + [
+        paths[o[1:-1]] if o.startswith("{") else o for o in options]
+    if args.source and "--source" not in options:
+        rest += ["--source", args.source]
+    run = subprocess.run(command(args, *rest), capture_output=True, text=True, timeout=600,
+                         check=False)
+    output = run.stdout + run.stderr
+    problems = []
+    if run.returncode != status:
+        problems.append(f"{name} {' '.join(options)}: exit status {run.returncode}, {status} "
+                        f"expected")
+    for stimulus, verdict in verdicts.items():
+        row = [line for line in output.splitlines() if line.split()[:1] == [stimulus]]
+        if len(row) != 1 or row[0].split()[1] != verdict:
+            problems.append(f"{name} {' '.join(options)}: row for {stimulus}: {row}, {verdict} "
+                            f"expected")
     return problems, output
 
 
@@ -251,17 +295,23 @@ def main():
     parser.add_argument("modules", nargs="+")
     args = parser.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
-    table = [entry.split("=", 1) for entry in args.modules]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(table)) as pool:
-        outcomes = list(pool.map(lambda entry: check_module(args, *entry), table))
+    paths = dict(entry.split("=", 1) for entry in args.modules)
+    table = [(name, path) for name, path in paths.items() if name in EXPECTED]
+    runs = [run for run in OPTION_RUNS if all(
+        o[1:-1] in paths for o in run[1] if o.startswith("{")) and run[0] in paths]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(table) + len(runs)) as pool:
+        futures = [pool.submit(check_module, args, *entry) for entry in table]
+        futures += [pool.submit(check_option_run, args, paths, *run) for run in runs]
+        outcomes = [future.result() for future in futures]
+    names = [name for name, _ in table] + [f"{run[0]} {' '.join(run[1])}" for run in runs]
     failed = 0
-    for (name, _), (problems, output) in zip(table, outcomes):
+    for name, (problems, output) in zip(names, outcomes):
         print(f"{'ok' if not problems else 'FAIL'}: challenge {name}")
         if problems:
             failed += 1
             print("    " + "\n    ".join(problems))
             print("    output:\n" + "".join(f"      {line}\n" for line in output.splitlines()))
-    print(f"{len(table) - failed} of {len(table)} modules as expected")
+    print(f"{len(names) - failed} of {len(names)} challenges as expected")
     return 1 if failed else 0
 
 
