@@ -426,8 +426,7 @@ int challengeCommand(const Arguments& args) {
     std::printf("challenge %s, source %s, rate %d, block %d, seed %llu, tail up to %g s\n",
                 printable(report.target).c_str(),
                 report.source.empty() ? "(none needed)" : printable(report.source).c_str(),
-                report.rate,
-                report.block, static_cast<unsigned long long>(options.settings.seed),
+                report.rate, report.block, static_cast<unsigned long long>(options.settings.seed),
                 report.tailSeconds);
     std::fflush(stdout);
     const std::vector<std::string> faults = challenger.sourceFaults();
