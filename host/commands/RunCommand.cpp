@@ -116,15 +116,8 @@ int runCommand(const Arguments& args) {
         throw UsageError("run wants a module");
     }
 
+    options.runLength = static_cast<std::int64_t>(blockCount) * options.blockSize;
     PluginSession session(options);
-    const std::int64_t runLength = static_cast<std::int64_t>(blockCount) * options.blockSize;
-    for (const PinSetting& setting : session.settings()) {
-        if (setting.position >= runLength) {
-            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
-                             " is past the end of the run, " + std::to_string(runLength) +
-                             " samples");
-        }
-    }
     const PluginDescription& plugin = session.description();
     std::printf("module %s, plugin \"%s\" (%s)\n", printable(options.modulePath).c_str(),
                 printable(plugin.id).c_str(), printable(plugin.name).c_str());

@@ -35,6 +35,14 @@ template <typename Number> bool parseNumber(const std::string& text, Number& val
     return error == std::errc() && stop == end && !text.empty();
 }
 
+// True when text is a number of the form Number takes, but too large (or too small) for it.
+template <typename Number> bool beyondItsType(const std::string& text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc::result_out_of_range && stop == end;
+}
+
 std::string labelList(const PinDescription& pin) {
     std::string list;
     for (std::size_t i = 0; i < pin.enumLabels.size(); ++i) {
@@ -115,7 +123,11 @@ std::optional<PinValue> parsePinValue(const PinDescription& pin, const std::stri
     if (pin.datatype == "float") {
         float value = 0.0F;
         if (!parseNumber(text, value)) {
-            error = "\"" + text + "\" is no value of float pin \"" + pin.name + "\"";
+            error =
+                beyondItsType<float>(text)
+                    ? "\"" + text + "\" is out of the range of float pin \"" + pin.name +
+                          "\": a 32-bit float holds 0 and magnitudes from about 1.4e-45 to 3.4e38"
+                    : "\"" + text + "\" is no value of float pin \"" + pin.name + "\"";
             return std::nullopt;
         }
         if (!insideFloatRange(pin, value)) {
@@ -125,6 +137,11 @@ std::optional<PinValue> parsePinValue(const PinDescription& pin, const std::stri
         return PinValue{bytesOf(&value, sizeof value), text};
     }
     const auto value = wholeValue(pin, text);
+    if (!value && beyondItsType<std::int32_t>(text)) {
+        error = "\"" + text + "\" is out of the range of pin \"" + pin.name +
+                "\", which holds a 32-bit whole number, from -2147483648 to 2147483647";
+        return std::nullopt;
+    }
     if (!value) {
         error = "\"" + text + "\" is no value of pin \"" + pin.name + "\"";
         if (!pin.enumLabels.empty()) {

@@ -14,6 +14,7 @@
 #include "hosting/LoadedModule.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct SessionOptions {
     std::int32_t sampleRate = kDefaultSampleRate;
     std::string input; // what --input names; empty for silence
     std::uint64_t seed = kDefaultSeed;
+    std::int64_t runLength = 0; // samples; a --set at or past it is refused (0: not checked)
 
     static constexpr std::int32_t kDefaultSampleRate = 48000;
     // Bounds that keep a block's buffers and a file's rate within what memory and WAV hold.
@@ -86,7 +88,7 @@ private:
     std::vector<PinSetting> initialValues_;
     EventSchedule schedule_;
     std::unique_ptr<HostServices> host_;
-    LoadedModule loaded_;
+    std::optional<LoadedModule> loaded_; // loaded once every option has been checked
     std::unique_ptr<HostedPlugin> plugin_;
     std::unique_ptr<InputSource> input_;
     std::unique_ptr<BlockHost> blocks_;
