@@ -9,8 +9,7 @@
 #   share/QxSdk/sdk/MpExport.cpp        the MP_GetFactory that qx_add_module compiles in
 #   share/doc/QxSdk/LICENSE             the licence
 #   bin/qxhost, bin/Diagnostic.qxd      the host tool and the module its challenge takes its
-#                                       special values from, Linux build (with the tool; the
-#                                       component QxHostTool, which the archive leaves out)
+#                                       special values from, Linux build (with the tool)
 #   bin/x86_64-w64-mingw32/             the same, Windows build: qxhost.exe, Diagnostic.qxd
 #
 # The headers and the CMake files are the same from every build, so installing a Linux and a
