@@ -260,6 +260,8 @@ TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string mark = workFile("checked_before_load.mark");
+    const std::string garbage = workFile("not-a-wav.wav");
+    writeFile(garbage, "this is no sound");
     struct Case {
         std::vector<std::string> options;
         int status;
@@ -273,6 +275,8 @@ TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
         {{"--input", fifo}, 1, "--input: " + fifo + " is a FIFO, not a WAV file"},
         {{"--input", "/dev/zero"}, 1, "--input: /dev/zero is a device, not a WAV file"},
         {{"--input", workFile("no-such.wav")}, 1, "No such file or directory"},
+        // The library's own "Format not recognised." said nothing of what was wrong.
+        {{"--input", garbage}, 1, "cannot read " + garbage + ": it is no WAV file"},
         {{"--input", "noise", "--set", "Nothing=1"}, 2, "has no pin \"Nothing\""},
     };
     ::setenv("QX_FIXTURE_MARK_FILE", mark.c_str(), 1);
