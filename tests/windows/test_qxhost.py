@@ -182,7 +182,7 @@ DOCUMENTS = [
     ("raw_escape", 1, "the character U+001B, which XML does not allow"),
     ("two_roots", 1, "after its root element"),
     ("trailing_garbage", 1, "after its root element"),
-    ("doctype", 1, "the description does not parse"),
+    ("doctype", 1, "a document type declaration"),
     ("repeated_attribute", 1, "element <Plugin> repeats the attribute name"),
     ("attribute_line_break", 0, "    name      Fix ture\n"),
     ("deep_nesting", 1, "elements are nested more than 64 levels deep"),
