@@ -148,6 +148,7 @@ private:
             }
         }
         const QxEventRecord* head = events.head();
+        const std::vector<std::uint8_t> handed = events.contents();
         const platform::FloatControl hostControl = platform::readFloatControl();
         const platform::FloatControl given =
             plan_.hostFlushes ? platform::withFlushToZero(hostControl) : hostControl;
@@ -181,6 +182,12 @@ private:
             observations_.firstAllocation = where;
         }
         observations_.allocations += allocations;
+        if (!fault && events.contents() != handed) {
+            observations_.callProblems.add(
+                "process changed the event list the host handed it (a record, a link or an "
+                "external value), in " +
+                where);
+        }
         const CallLog log = host_->takeCallLog();
         const std::size_t lost = log.lost;
         const std::vector<HostCall>& calls = log.calls;
