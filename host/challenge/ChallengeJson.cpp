@@ -37,14 +37,16 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
     writeCounts(json, "nonFinite", m, &Measures::nonFinite);
     writeCounts(json, "subnormal", m, &Measures::subnormal);
     json.key("costRatio").value(m ? m->costRatio : std::nullopt);
-    json.key("tailSamples").value(m ? std::optional<std::int64_t>(m->phases.of(Phase::After))
-                                    : std::nullopt);
+    json.key("tailSamples")
+        .value(m ? std::optional<std::int64_t>(m->phases.of(Phase::After)) : std::nullopt);
+    json.key("recurrence")
+        .value(m ? std::optional<std::int64_t>(m->nonFiniteRecurrence) : std::nullopt);
     json.key("threshold").value(m ? std::optional<double>(m->threshold) : std::nullopt);
     json.key("comparable").value(m ? std::optional<bool>(m->comparable) : std::nullopt);
     json.key("sharesState").value(m ? std::optional<bool>(m->sharesState) : std::nullopt);
-    json.key("inputWrite").value(m && !m->inputWrite.empty()
-                                     ? std::optional<std::string>(m->inputWrite)
-                                     : std::nullopt);
+    json.key("inputWrite")
+        .value(m && !m->inputWrite.empty() ? std::optional<std::string>(m->inputWrite)
+                                           : std::nullopt);
     json.key("detail").value(printable(result.detail));
     json.endObject();
 }

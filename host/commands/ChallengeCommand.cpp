@@ -190,8 +190,7 @@ std::vector<challenge::PinValue> pinValues(const PluginDescription& plugin,
         try {
             setting = parsePinSetting(plugin, assignment);
         } catch (const HostError& error) {
-            throw UsageError("--set " + assignment + " for plugin \"" + plugin.id +
-                             "\": " + error.what() + " (--plugin chooses one plugin)");
+            throw UsageError("--set " + assignment + ": " + error.what());
         }
         values.push_back({setting.pin->id, setting.bytes, setting.position});
     }
@@ -313,8 +312,7 @@ private:
         // A process that escaped the child's group makes its measures worthless, as a crash.
         if (outcome.ending != platform::IsolatedOutcome::Ending::Returned || outcome.escaped) {
             if (stimuli.size() == 1) {
-                judged[stimuli[0]] =
-                    challenge::judgeEnding(*options_.stimuli[stimuli[0]], outcome);
+                judged[stimuli[0]] = challenge::judgeEnding(*options_.stimuli[stimuli[0]], outcome);
                 return 1;
             }
             return 0;
@@ -332,19 +330,19 @@ private:
                 if (outcomes[i].stimulus != stimulus.name) {
                     throw HostError("the challenge's process answered for another stimulus");
                 }
-                results.push_back(outcomes[i].failed
-                                      ? challenge::couldNotRun(stimulus, outcomes[i].text)
-                                      : challenge::judgeMeasures(
-                                            stimulus, challenge::decodeMeasures(outcomes[i].text),
-                                            note));
+                results.push_back(
+                    outcomes[i].failed
+                        ? challenge::couldNotRun(stimulus, outcomes[i].text)
+                        : challenge::judgeMeasures(
+                              stimulus, challenge::decodeMeasures(outcomes[i].text), note));
             }
             for (std::size_t i = 0; i < results.size(); ++i) {
                 judged[stimuli[i]] = std::move(results[i]);
             }
         } catch (const HostError& error) {
             if (stimuli.size() == 1) {
-                judged[stimuli[0]] = challenge::couldNotRun(*options_.stimuli[stimuli[0]],
-                                                            error.what());
+                judged[stimuli[0]] =
+                    challenge::couldNotRun(*options_.stimuli[stimuli[0]], error.what());
                 return 1;
             }
             return 0;
@@ -428,8 +426,7 @@ int challengeCommand(const Arguments& args) {
     std::printf("challenge %s, source %s, rate %d, block %d, seed %llu, tail up to %g s\n",
                 printable(report.target).c_str(),
                 report.source.empty() ? "(none needed)" : printable(report.source).c_str(),
-                report.rate,
-                report.block, static_cast<unsigned long long>(options.settings.seed),
+                report.rate, report.block, static_cast<unsigned long long>(options.settings.seed),
                 report.tailSeconds);
     std::fflush(stdout);
     const std::vector<std::string> faults = challenger.sourceFaults();

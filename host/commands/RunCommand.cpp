@@ -45,6 +45,15 @@ std::string eventText(const PluginSession& session, const EventList& events,
             text += "start";
         } else if (setting != nullptr) {
             text += setting->shown;
+        } else if (record.eventType == QX_EVENT_INPUT_STREAMING && record.size > 0) {
+            const auto* pins = &session.description().pins;
+            const std::string name =
+                record.pinId >= 0 && static_cast<std::size_t>(record.pinId) < pins->size()
+                    ? (*pins)[static_cast<std::size_t>(record.pinId)].name
+                    : "pin " + std::to_string(record.pinId);
+            const auto* state = static_cast<const std::uint8_t*>(
+                record.externalData != nullptr ? record.externalData : record.inlineData);
+            text += name + (state[0] != 0 ? " streaming" : " not streaming");
         } else {
             text += "pin " + std::to_string(record.pinId);
         }

@@ -61,6 +61,17 @@ bool insideRange(const PinDescription& pin, double value) {
     return !(pin.minimum && value < *pin.minimum) && !(pin.maximum && value > *pin.maximum);
 }
 
+// A float pin's value against its bounds as the pin holds them, so that the text of a bound
+// ("0.01") is inside the range whichever way the two roundings go. Without a range any float
+// goes, NaN and the infinities included, as a test of the plugin may want.
+bool insideFloatRange(const PinDescription& pin, float value) {
+    if (std::isnan(value)) {
+        return !pin.minimum && !pin.maximum; // a NaN lies in no range
+    }
+    return !(pin.minimum && value < static_cast<float>(*pin.minimum)) &&
+           !(pin.maximum && value > static_cast<float>(*pin.maximum));
+}
+
 std::optional<std::int32_t> wholeValue(const PinDescription& pin, const std::string& text) {
     for (std::size_t i = 0; i < pin.enumLabels.size(); ++i) {
         if (pin.enumLabels[i] == text) {
@@ -119,7 +130,7 @@ std::optional<PinValue> parsePinValue(const PinDescription& pin, const std::stri
                     : "\"" + text + "\" is no value of float pin \"" + pin.name + "\"";
             return std::nullopt;
         }
-        if (!insideRange(pin, value)) {
+        if (!insideFloatRange(pin, value)) {
             error = outsideRange(pin, text);
             return std::nullopt;
         }

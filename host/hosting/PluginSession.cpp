@@ -29,6 +29,8 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
         start = false;
     } else if (arg == "--no-initial-values") {
         initialValues = false;
+    } else if (arg == "--no-input-notices") {
+        inputNotices = false;
     } else if (arg == "--block") {
         blockSize = parseCount(optionValue(args, i), "--block", 1, kLargestBlock);
     } else if (arg == "--countdown") {
@@ -99,6 +101,13 @@ PluginSession::PluginSession(const SessionOptions& options)
     if (input_) {
         blocks_->setInputSource(input_.get());
     }
+    if (options.inputNotices && !blocks_->inputs().empty()) {
+        std::vector<std::int32_t> inputPins;
+        for (const AudioBuffer& input : blocks_->inputs()) {
+            inputPins.push_back(input.pin->id);
+        }
+        watch_ = std::make_unique<InputStreamingWatch>(inputPins);
+    }
 }
 
 void PluginSession::addInitialValues() {
@@ -125,8 +134,13 @@ PluginSession::~PluginSession() {
     plugin_.reset();
 }
 
-EventList PluginSession::events(std::int64_t blockStart, std::int32_t length) const {
-    return schedule_.block(blockStart, length);
+EventList PluginSession::events(std::int64_t blockStart, std::int32_t length) {
+    EventList scheduled = schedule_.block(blockStart, length);
+    if (!watch_) {
+        return scheduled;
+    }
+    return withStreamingNotices(scheduled,
+                                watch_->observe(blocks_->fillInputsAhead(length), length));
 }
 
 const PinSetting* PluginSession::settingOf(const QxEventRecord& record,

@@ -10,6 +10,7 @@
 #include "hosting/EventSchedule.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/InputStreamingWatch.h"
 #include "hosting/LoadedModule.h"
 
 #include <memory>
@@ -30,6 +31,8 @@ struct SessionOptions {
     bool start = true;
     // Each input control pin without a --set at sample 0 gets its initial value there.
     bool initialValues = true;
+    // Each audio input is told when its signal stops and streams again (InputStreamingWatch).
+    bool inputNotices = true;
     std::int32_t blockSize = 0;
     std::int32_t countdown = 0;
     std::int32_t sampleRate = kDefaultSampleRate;
@@ -62,8 +65,10 @@ public:
     BlockHost& blocks() { return *blocks_; }
     HostedPlugin& plugin() { return *plugin_; }
     // The events of the block that begins at sample blockStart of the run: the start event at
-    // sample 0, when asked for, then the pin values at their positions.
-    EventList events(std::int64_t blockStart, std::int32_t length) const;
+    // sample 0, when asked for, then the pin values at their positions, and the audio inputs'
+    // streaming notices. Fills the inputs for the block, so it is asked once for each block,
+    // in order, right before the block runs.
+    EventList events(std::int64_t blockStart, std::int32_t length);
     // The initial values sent at sample 0, one per input control pin that --set leaves alone.
     const std::vector<PinSetting>& initialValues() const { return initialValues_; }
     // The setting behind a pin value event of the block that begins at blockStart, or null.
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<HostedPlugin> plugin_;
     std::unique_ptr<InputSource> input_;
     std::unique_ptr<BlockHost> blocks_;
+    std::unique_ptr<InputStreamingWatch> watch_;
 };
 
 } // namespace qxhost

@@ -119,6 +119,16 @@ bool canCountAllocations() noexcept;
 // The tool's command line, its own name first, each word in UTF-8.
 std::vector<std::string> commandLineWords(int argc, char** argv);
 
+// Watching for the calls a real-time thread must not make (locks and waits, sleeping, file and
+// socket I/O, starting threads or processes) that a loaded module makes while watching is on.
+// Both calls allocate nothing themselves.
+struct WatchedCalls {
+    std::uint64_t count = 0;
+    const char* first = nullptr; // the name of the first function called, when there was one
+};
+void startWatchingCalls() noexcept;
+WatchedCalls stopWatchingCalls() noexcept;
+
 // The path of the running tool's own executable, or empty when it cannot be found.
 std::string executablePath();
 

@@ -158,12 +158,17 @@ private:
         if (options_.countAllocations) {
             platform::startCountingAllocations();
         }
+        if (options_.watchCalls) {
+            platform::startWatchingCalls();
+        }
         std::optional<platform::MemoryFault> fault;
         if (options_.catchFaults) {
             fault = hosted_.processCatchingFaults(length, head);
         } else {
             hosted_.process(length, head);
         }
+        const platform::WatchedCalls watched =
+            options_.watchCalls ? platform::stopWatchingCalls() : platform::WatchedCalls{};
         const std::uint64_t allocations =
             options_.countAllocations ? platform::stopCountingAllocations() : 0;
         const platform::FloatControl left = platform::readFloatControl();
@@ -182,6 +187,12 @@ private:
             observations_.firstAllocation = where;
         }
         observations_.allocations += allocations;
+        if (watched.count > 0 && observations_.watchedCalls == 0) {
+            observations_.firstWatchedCall =
+                std::string(watched.first != nullptr ? watched.first : "an unnamed function") +
+                ", in " + where;
+        }
+        observations_.watchedCalls += watched.count;
         if (!fault && events.contents() != handed) {
             observations_.callProblems.add(
                 "process changed the event list the host handed it (a record, a link or an "

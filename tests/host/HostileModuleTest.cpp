@@ -80,13 +80,17 @@ TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
     ::setenv("QX_FIXTURE_PID_FILE", pidFile.c_str(), 1);
     const Outcome validate = runQxhost({"validate", fixture("fork_in_process")});
     ::unsetenv("QX_FIXTURE_PID_FILE");
+    // Starting a process in process is against the rules of a real-time thread; a process that
+    // leaves the check's group fails the check it ran in as well.
     EXPECT_EQ(validate.status, 1) << validate.output;
     const auto failed = linesStartingWith(validate.output, "FAIL");
     EXPECT_FALSE(failed.empty()) << validate.output;
     for (const std::string& line : failed) {
-        EXPECT_NE(line.find("a process it started left the check's process group"),
-                  std::string::npos)
-            << line;
+        const bool escaped =
+            line.find("a process it started left the check's process group") != std::string::npos;
+        const bool forbidden = line.find("realtime-calls") != std::string::npos &&
+                               line.find("the first: fork") != std::string::npos;
+        EXPECT_TRUE(escaped || forbidden) << line;
     }
     // Those that lived long enough to write their number (the ending may beat some to it).
     std::ifstream pids(pidFile);
