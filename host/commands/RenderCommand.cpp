@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::int32_t kDefaultBlock = 512;
 constexpr std::int32_t kDefaultTimeoutSeconds = 600;
+// No block, nor the load and creation before the first, takes a working plugin this long: a
+// render that stops moving for it has hung, however long the whole run may still take.
+constexpr std::chrono::seconds kLongestStall{10};
 constexpr char kRendered = '+';
 constexpr char kUsageRefused = '?';
 constexpr char kFailed = '-';
@@ -95,6 +98,7 @@ std::string renderInto(const RenderOptions& options, const std::string& path) {
         session.host().takeCalls();
         wav.write(interleaved);
         done += length;
+        platform::noteIsolatedProgress();
     }
     wav.close();
     session.release();
@@ -154,7 +158,8 @@ int renderCommand(const Arguments& args) {
         }
         return answer;
     };
-    const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
+    const std::chrono::seconds limit(options.timeoutSeconds);
+    const auto outcome = platform::runIsolated(body, limit, std::min(limit, kLongestStall));
     const bool returned = outcome.ending == platform::IsolatedOutcome::Ending::Returned;
     const std::string& answer = outcome.payload;
     if (!returned || answer.empty() || answer[0] != kRendered) {

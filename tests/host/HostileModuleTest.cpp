@@ -206,6 +206,22 @@ TEST(QxhostRenderKeepsFiles, ARunThatEndsEarlyLeavesTheOldFileAsItWas) {
     EXPECT_FALSE(anyPartialFileIn(directory));
 }
 
+// The second round's finding 6: a hang cost render its whole limit, 600 s by default. A render
+// that stops moving is found within the longest a block may take, whatever the whole limit.
+TEST(QxhostRenderKeepsFiles, ARenderThatStopsMovingEndsWithoutItsWholeLimit) {
+    for (const char* hanging : {"hang_in_process", "hang_on_load"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome render = runQxhost(
+            {"render", fixture(hanging), "--seconds", "1", "-o", workFile("stalled.wav")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(10) + std::chrono::seconds(5));
+        EXPECT_EQ(render.status, 1) << render.output;
+        EXPECT_NE(render.output.find("the plugin's process hung: no progress within 10000 ms"),
+                  std::string::npos)
+            << render.output;
+    }
+}
+
 TEST(QxhostRenderKeepsFiles, RefusesToWriteOverTheModule) {
     const std::string module = workFile("render-self.qxd");
     std::filesystem::copy_file(fixture("good"), module,
