@@ -3,15 +3,16 @@
 // with a time limit and writes a temporary file beside the target; only a run that completes
 // replaces the target, so a plugin that crashes, hangs or ends the run early costs no file.
 
+#include "HostError.h"
 #include "commands/Commands.h"
+#include "commands/SessionArguments.h"
 #include "description/Description.h"
 #include "hosting/CaughtText.h"
-#include "hosting/HostError.h"
+#include "hosting/IsolationProblem.h"
 #include "hosting/PluginSession.h"
 #include "output/OutputFile.h"
 #include "output/PrintableText.h"
 #include "output/WavWriter.h"
-#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "signals/InputOption.h"
 
@@ -53,7 +54,7 @@ RenderOptions parseOptions(const Arguments& args) {
             options.outputPath = optionValue(args, i);
         } else if (args[i] == "--timeout") {
             options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
-        } else if (!options.session.take(args, i)) {
+        } else if (!takeSessionOption(options.session, args, i)) {
             throw UsageError("render does not take \"" + args[i] + "\"");
         }
     }
@@ -174,7 +175,7 @@ int renderCommand(const Arguments& args) {
                 kept);
         }
         throw HostError("the render did not complete: the plugin's process " +
-                        platform::isolationProblem(outcome) + kept);
+                        isolationProblem(outcome) + kept);
     }
     if (!outcome.strayOutput.empty()) {
         std::fprintf(stderr, "qxhost render: the plugin's process printed \"%s\"\n",

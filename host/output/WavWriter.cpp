@@ -1,6 +1,6 @@
 #include "output/WavWriter.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "output/SoundFileReason.h"
 
 #include <sndfile.h>
