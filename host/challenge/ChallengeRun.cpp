@@ -1,11 +1,11 @@
 #include "challenge/ChallengeRun.h"
 
+#include "HostError.h"
 #include "challenge/StimulusSignal.h"
 #include "challenge/TailWatch.h"
 #include "hosting/BlockHost.h"
 #include "hosting/CaughtText.h"
 #include "hosting/EventSchedule.h"
-#include "hosting/HostError.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
 #include "hosting/LoadedModule.h"

@@ -1,6 +1,6 @@
 #include "challenge/Measures.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 
 #include <charconv>
 #include <map>

@@ -1,6 +1,6 @@
 #include "challenge/Verdicts.h"
 
-#include "platform/IsolationProblem.h"
+#include "hosting/IsolationProblem.h"
 
 #include <cmath>
 #include <cstdio>
@@ -146,7 +146,7 @@ StimulusResult judgeEnding(const Stimulus& stimulus, const platform::IsolatedOut
     result.verdict = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut
                          ? Verdict::Hung
                          : Verdict::Crashed;
-    result.detail = platform::isolationProblem(outcome);
+    result.detail = isolationProblem(outcome);
     return result;
 }
 

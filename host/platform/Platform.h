@@ -85,8 +85,14 @@ struct IsolatedOutcome {
     // Where the body said it was when it ended (Working where the platform cannot tell).
     IsolatedStage stage = IsolatedStage::Working;
 };
+// With a stall limit, the body also ends as TimedOut when it has not noted progress for that
+// long (where the platform can tell; elsewhere only the limit counts): long work that moves on
+// is not cut, a hang anywhere in it is found without waiting out the whole limit.
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
-                            std::chrono::milliseconds limit);
+                            std::chrono::milliseconds limit,
+                            std::chrono::milliseconds stallLimit = std::chrono::milliseconds{0});
+// Tells the tool that an isolated body moved on; in the tool itself, nothing.
+void noteIsolatedProgress() noexcept;
 
 // Tells the tool where an isolated body is; in the tool itself, nothing.
 void noteIsolatedStage(IsolatedStage stage) noexcept;

@@ -1,7 +1,7 @@
 #include "validate/Check.h"
 
+#include "HostError.h"
 #include "hosting/CallText.h"
-#include "hosting/HostError.h"
 #include "output/PrintableText.h"
 
 namespace qxhost::validate {

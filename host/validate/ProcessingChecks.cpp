@@ -1,6 +1,6 @@
 #include "validate/ProcessingChecks.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "hosting/HostedPlugin.h"
 #include "output/SamplePatterns.h"
 #include "platform/FloatEnvironment.h"

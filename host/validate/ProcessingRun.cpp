@@ -148,6 +148,7 @@ private:
             }
         }
         const QxEventRecord* head = events.head();
+        const std::vector<std::uint8_t> handed = events.contents();
         const platform::FloatControl hostControl = platform::readFloatControl();
         const platform::FloatControl given =
             plan_.hostFlushes ? platform::withFlushToZero(hostControl) : hostControl;
@@ -192,6 +193,12 @@ private:
                 ", in " + where;
         }
         observations_.watchedCalls += watched.count;
+        if (!fault && events.contents() != handed) {
+            observations_.callProblems.add(
+                "process changed the event list the host handed it (a record, a link or an "
+                "external value), in " +
+                where);
+        }
         const CallLog log = host_->takeCallLog();
         const std::size_t lost = log.lost;
         const std::vector<HostCall>& calls = log.calls;

@@ -202,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Over-release during processing (hostile row 10) and calls racing in from a thread of
         // the module's own, recorded without a data race (row 9).
         BrokenCase{"over_release", "host-calls", "released more often than taken"},
+        BrokenCase{"change_events", "host-calls",
+                   "process changed the event list the host handed it"},
         BrokenCase{"race_host_from_thread", "host-calls",
                    "the host may be called only on the thread calling the plugin"},
         BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"},
