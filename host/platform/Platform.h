@@ -88,6 +88,8 @@ struct GuardedPages {
 // Usable pages holding at least minBytes; throws std::bad_alloc when none can be had.
 GuardedPages allocateGuardedPages(std::size_t minBytes);
 void freeGuardedPages(const GuardedPages& pages) noexcept;
+// Makes the usable pages no-access as well, so that any later touch faults.
+void lockGuardedPages(const GuardedPages& pages) noexcept;
 
 // Counting of heap allocations, on every thread, while counting is on. Both calls allocate
 // nothing themselves.

@@ -180,6 +180,12 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     }
 }
 
+void lockGuardedPages(const GuardedPages& pages) noexcept {
+    if (pages.usable != nullptr) {
+        ::mprotect(pages.usable, pages.usableBytes, PROT_NONE);
+    }
+}
+
 std::string executablePath() {
     std::string path(PATH_MAX, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());

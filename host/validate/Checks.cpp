@@ -82,6 +82,10 @@ const Check kChecks[] = {
      "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
      "48 kHz: the median block within it, no block far over it again and again",
      checkTimeSoak, true},
+    {"long-life",
+     "five seconds with value changes give the same output alone, interleaved with a second "
+     "instance, and with new buffers now and then, the old ones made no-access",
+     checkLongLife, true},
 };
 
 } // namespace

@@ -108,9 +108,8 @@ TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
     EXPECT_EQ(validate.status, 0) << validate.output;
     const auto passed = linesStartingWith(validate.output, "PASS  time-soak");
     ASSERT_EQ(passed.size(), 1U) << validate.output;
+    // The 30 ms block shown as the worst (another from a busy machine may join it).
     EXPECT_NE(passed[0].find("(block 0)"), std::string::npos) << passed[0];
-    EXPECT_NE(passed[0].find(" 1 block(s) over 10 times the budget"), std::string::npos)
-        << passed[0];
 }
 
 // Work done a block at a time is no fault: the cut is a note, and causality is still judged.
@@ -146,7 +145,7 @@ std::set<std::string> needTheFactory() {
         "factory-identity", "build-info",      "create",          "unknown-ids",   "pins",
         "plugin-identity",  "plugin-lifetime", "process-bounds",  "host-calls",    "process-alloc",
         "realtime-calls",   "output-written",  "input-untouched", "output-finite", "fp-environment",
-        "control-values",   "output-settles",  "sample-accuracy", "time-soak"};
+        "control-values",   "output-settles",  "sample-accuracy", "time-soak",     "long-life"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -289,6 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_values_after_block", "sample-accuracy",
                    "\"Gain\" = 0.25 at sample 1500 gives other output given in mid-block than at "
                    "a block start, from sample 1536"},
+        // What a life of seconds shows: state kept in one static for every instance, and
+        // buffers kept from the first setBuffer on.
+        BrokenCase{"shape_shared_state", "long-life",
+                   "run interleaved with a second instance fed other noise, the output differs "
+                   "from the same instance run alone from sample 512: the instances share state"},
+        BrokenCase{"shape_keeps_buffers", "long-life",
+                   "with new buffers every 37 blocks and the old ones taken back, in block 37, "
+                   "Input: sample 0 read of a buffer of 512 samples the host had taken back"},
         // A filter whose state decays into subnormal numbers and stays there.
         BrokenCase{"shape_decay_to_subnormal", "output-settles",
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "

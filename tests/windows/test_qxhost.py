@@ -43,14 +43,14 @@ class Case:
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and how many of them process.
-CHECKS = 22
-PROCESSING_CHECKS = 12
+CHECKS = 23
+PROCESSING_CHECKS = 13
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
                     "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
-                    "time-soak")
+                    "time-soak", "long-life")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -122,6 +122,12 @@ BROKEN = [
      'sample 1472, before it'),
     ("shape_values_after_block", "sample-accuracy",
      '"Gain" = 0.25 at sample 1500 gives other output given in mid-block than at a block start'),
+    ("shape_shared_state", "long-life",
+     "run interleaved with a second instance fed other noise, the output differs from the same "
+     "instance run alone from sample 512: the instances share state"),
+    ("shape_keeps_buffers", "long-life",
+     "with new buffers every 37 blocks and the old ones taken back, in block 37, Input: sample 0 "
+     "read of a buffer of 512 samples the host had taken back"),
     # Calls a real-time thread must not make, seen through the module's import table.
     ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
     ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
