@@ -108,7 +108,7 @@ TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
     EXPECT_EQ(validate.status, 0) << validate.output;
     const auto passed = linesStartingWith(validate.output, "PASS  time-soak");
     ASSERT_EQ(passed.size(), 1U) << validate.output;
-    // The 30 ms block shown as the worst (another from a busy machine may join it).
+    // The 20 ms block shown as the worst (another from a busy machine may join it).
     EXPECT_NE(passed[0].find("(block 0)"), std::string::npos) << passed[0];
 }
 
