@@ -99,6 +99,16 @@ std::uint64_t stopCountingAllocations() noexcept;
 // False where allocations cannot be seen; the check that needs them is then skipped.
 bool canCountAllocations() noexcept;
 
+// Guarding of the heap blocks allocated on the calling thread while guarding is on: each sits
+// right against a no-access page, after it (againstStart false) or before it, so that an access
+// past the block's end (or before its start) faults. False where blocks cannot be placed; the
+// check that needs them is then skipped.
+bool canGuardAllocations() noexcept;
+void startGuardingAllocations(bool againstStart) noexcept;
+void stopGuardingAllocations() noexcept;
+// Describes a fault in or around a guarded block (which block, which byte); empty otherwise.
+std::string describeGuardedFault(std::uintptr_t address);
+
 // Watching for the calls a real-time thread must not make (locks and waits, sleeping, file and
 // socket I/O, starting threads or processes) that a loaded module makes while watching is on.
 // Both calls allocate nothing themselves.

@@ -43,6 +43,10 @@ const Check kChecks[] = {
      "random blocks and event lists write nothing outside the block; buffers sit against "
      "no-access pages",
      checkProcessBounds, true},
+    {"owned-memory",
+     "every heap block the plugin allocates, at creation too, sits against a no-access page, "
+     "after it and then before it: no access outside the plugin's own blocks",
+     checkOwnedMemory, true},
     {"host-calls",
      "every host call is made on the calling thread, during a call into the plugin, with "
      "fitting arguments",

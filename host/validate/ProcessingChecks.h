@@ -7,6 +7,7 @@
 namespace qxhost::validate {
 
 CheckResult checkProcessBounds(const CheckContext& context);
+CheckResult checkOwnedMemory(const CheckContext& context);
 CheckResult checkHostCalls(const CheckContext& context);
 CheckResult checkProcessAllocations(const CheckContext& context);
 CheckResult checkRealtimeCalls(const CheckContext& context);

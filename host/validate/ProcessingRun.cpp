@@ -39,6 +39,12 @@ struct SessionPlan {
     bool hostFlushes = false;
 };
 
+const char* accessName(platform::MemoryFault::Access access) {
+    return access == platform::MemoryFault::Access::Read    ? "a read of"
+           : access == platform::MemoryFault::Access::Write ? "a write to"
+                                                            : "a touch of";
+}
+
 bool isInput(const PinBuffer& entry) {
     return entry.pin->direction == PinDirection::In;
 }
@@ -92,6 +98,32 @@ std::string callProblem(const HostCall& call, const PluginDescription& plugin,
     return "";
 }
 
+// Guards the plugin's heap blocks from its construction until the end of the constructor of
+// the session, and again from the destructor of the session until its plugin is gone.
+class GuardWindow {
+public:
+    explicit GuardWindow(const ProcessingOptions& options) : options_(options) { open(); }
+    ~GuardWindow() { close(); }
+    GuardWindow(const GuardWindow&) = delete;
+    GuardWindow& operator=(const GuardWindow&) = delete;
+    GuardWindow(GuardWindow&&) = delete;
+    GuardWindow& operator=(GuardWindow&&) = delete;
+
+    void open() const noexcept {
+        if (options_.guardAllocations) {
+            platform::startGuardingAllocations(options_.guardBeforeBlocks);
+        }
+    }
+    void close() const noexcept {
+        if (options_.guardAllocations) {
+            platform::stopGuardingAllocations();
+        }
+    }
+
+private:
+    const ProcessingOptions& options_;
+};
+
 class Session {
 public:
     Session(CheckedModule& checked, const CheckContext& context, const ProcessingOptions& options,
@@ -99,7 +131,7 @@ public:
             const SessionPlan& plan, ProcessingObservations& observations)
         : context_(context), options_(options), plugin_(plugin), plan_(plan),
           random_(plugin, seed, session), observations_(observations),
-          host_(std::make_unique<HostServices>()),
+          host_(std::make_unique<HostServices>()), guard_(options),
           hosted_(checked.factory(), *host_, plugin.id, Attachment::ByFactory) {
         for (const PinDescription& pin : plugin.pins) {
             if (pin.isAudio()) {
@@ -119,7 +151,14 @@ public:
             }
         }
         host_->takeCalls();
+        guard_.close();
     }
+
+    ~Session() { guard_.open(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) = delete;
+    Session& operator=(Session&&) = delete;
 
     void run() {
         for (std::int32_t block = 0; block < kBlocksPerSession && observations_.fault.empty();
@@ -161,11 +200,13 @@ private:
             platform::startWatchingCalls();
         }
         std::optional<platform::MemoryFault> fault;
+        guard_.open();
         if (options_.catchFaults) {
             fault = hosted_.processCatchingFaults(length, head);
         } else {
             hosted_.process(length, head);
         }
+        guard_.close();
         const platform::WatchedCalls watched =
             options_.watchCalls ? platform::stopWatchingCalls() : platform::WatchedCalls{};
         const std::uint64_t allocations =
@@ -255,6 +296,12 @@ private:
                 return;
             }
         }
+        const std::string owned = platform::describeGuardedFault(fault.address);
+        if (!owned.empty()) {
+            observations_.fault =
+                std::string(accessName(fault.access)) + " " + owned + ", in " + where;
+            return;
+        }
         char address[32];
         std::snprintf(address, sizeof address, "0x%llx",
                       static_cast<unsigned long long>(fault.address));
@@ -319,6 +366,7 @@ private:
     ProcessingObservations& observations_;
     std::unique_ptr<HostServices> host_;
     std::vector<PinBuffer> buffers_; // outlives the plugin, which keeps their addresses
+    GuardWindow guard_;
     HostedPlugin hosted_;
 };
 

@@ -24,6 +24,10 @@ struct ProcessingOptions {
     bool watchCalls = false;
     // A memory fault in process ends the run as a finding rather than ending the process.
     bool catchFaults = false;
+    // Every heap block the plugin allocates (at creation too) against a no-access page: after
+    // the block, or before it with guardBeforeBlocks.
+    bool guardAllocations = false;
+    bool guardBeforeBlocks = false;
     // The floating-point control bits are compared before and after every process call.
     bool watchFloatControl = false;
 };
