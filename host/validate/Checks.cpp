@@ -58,6 +58,10 @@ const Check kChecks[] = {
     {"output-written",
      "an output that streams has every sample of each block written, from blockPosition on",
      checkOutputWritten, true},
+    {"output-held",
+     "an output that does not stream holds one value from where the plugin says so until it "
+     "says anything again",
+     checkOutputHeld, true},
     {"input-untouched", "process never writes into an audio input's buffer", checkInputUntouched,
      true},
     {"output-finite",

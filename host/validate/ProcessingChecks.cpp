@@ -113,6 +113,17 @@ CheckResult checkOutputWritten(const CheckContext& context) {
                                " random blocks; every sample of a streaming output written"};
 }
 
+CheckResult checkOutputHeld(const CheckContext& context) {
+    CheckedModule checked(context);
+    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    if (!seen.changingHeldOutputs.empty()) {
+        return {Verdict::Fail, seen.changingHeldOutputs.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " random blocks; an output that does not stream holds one value "
+                               "until the plugin tells the host otherwise"};
+}
+
 CheckResult checkInputUntouched(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});

@@ -30,6 +30,8 @@ struct PinBuffer {
     std::unique_ptr<Signal> signal; // inputs: what they are fed
     std::vector<float> given;       // inputs: the block's samples as the host gave them
     bool streamingBefore = true;    // outputs: as the plugin left it at the block's start
+    // outputs: the value an output that does not stream holds, since it was last written
+    std::optional<std::uint32_t> held;
 };
 
 // What one session feeds the plugin's inputs, and whether the host flushes to zero around its
@@ -141,7 +143,8 @@ public:
                                                    options.placement),
                     nullptr,
                     {},
-                    true};
+                    true,
+                    std::nullopt};
                 if (isInput(entry)) {
                     // Each input its own noise, so that mixed-up inputs differ.
                     entry.signal = levelSignal(plan.level, seed ^ (kInputStride * pin.id));
@@ -240,7 +243,7 @@ private:
             reportFault(*fault, where);
             return;
         }
-        inspectBuffers(length, where, calls);
+        inspectBuffers(length, where, calls, lost == 0);
         inspectCalls(length, consistent, where, lost, calls);
     }
 
@@ -253,9 +256,10 @@ private:
                                  : text;
     }
 
+    // complete: the record holds every host call of the block.
     void inspectBuffers(std::int32_t length, const std::string& where,
-                        const std::vector<HostCall>& calls) {
-        for (const PinBuffer& entry : buffers_) {
+                        const std::vector<HostCall>& calls, bool complete) {
+        for (PinBuffer& entry : buffers_) {
             const std::string stray = entry.buffer->strayWrite(
                 static_cast<std::size_t>(length), isInput(entry) ? kSilence : kUntouchedPattern);
             if (!stray.empty()) {
@@ -266,8 +270,12 @@ private:
                 continue;
             }
             const std::vector<bool> streaming = streamingSamples(entry, length, calls);
+            const std::vector<bool> told = toldAt(entry, length, calls);
             for (std::int32_t i = 0; i < length; ++i) {
                 const std::uint32_t pattern = patternOf(entry.buffer->data()[i]);
+                // Without every call of the block, what the plugin told the host is unknown.
+                inspectHeld(entry, i, pattern, streaming[static_cast<std::size_t>(i)],
+                            told[static_cast<std::size_t>(i)] || !complete, where);
                 if (pattern == kUntouchedPattern && streaming[static_cast<std::size_t>(i)]) {
                     observations_.unwrittenOutputs.add(
                         entry.pin->name + ": sample " + std::to_string(i) +
@@ -285,6 +293,40 @@ private:
                 }
             }
         }
+    }
+
+    // An output that does not stream holds one value, from the position where the plugin said
+    // so until it says anything again: the host may take any one sample for all of them.
+    void inspectHeld(PinBuffer& entry, std::int32_t i, std::uint32_t pattern, bool streaming,
+                     bool told, const std::string& where) {
+        if (told || streaming) {
+            entry.held.reset();
+        }
+        if (streaming || pattern == kUntouchedPattern) {
+            return;
+        }
+        if (!entry.held) {
+            entry.held = pattern;
+        } else if (*entry.held != pattern) {
+            observations_.changingHeldOutputs.add(
+                entry.pin->name + ": sample " + std::to_string(i) + " is " +
+                describePattern(pattern) + " after " + describePattern(*entry.held) +
+                " while the output does not stream, in " + where);
+            entry.held = pattern;
+        }
+    }
+
+    // The samples at which the plugin told the host anything of the output's streaming.
+    static std::vector<bool> toldAt(const PinBuffer& entry, std::int32_t length,
+                                    const std::vector<HostCall>& calls) {
+        std::vector<bool> told(static_cast<std::size_t>(length), false);
+        for (const HostCall& call : calls) {
+            if (call.operation == HostOperation::SetPinStreaming && call.pinId == entry.pin->id &&
+                length > 0) {
+                told[static_cast<std::size_t>(std::clamp(call.position, 0, length - 1))] = true;
+            }
+        }
+        return told;
     }
 
     void reportFault(const platform::MemoryFault& fault, const std::string& where) {

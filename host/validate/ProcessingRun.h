@@ -45,8 +45,9 @@ struct Problems {
 struct ProcessingObservations {
     Problems strayWrites;
     Problems callProblems;
-    Problems unwrittenOutputs; // samples a streaming output was left without
-    Problems inputWrites;      // input samples the plugin changed
+    Problems unwrittenOutputs;    // samples a streaming output was left without
+    Problems inputWrites;         // input samples the plugin changed
+    Problems changingHeldOutputs; // samples that change while their output does not stream
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
     std::uint64_t watchedCalls = 0;

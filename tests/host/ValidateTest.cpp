@@ -117,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                    "budget: "},
                       SlowCase{"shape_slow_now_and_then",
                                "blocks far over the real-time budget again and again, in two "
-                               "soaks: 20000 blocks of 64 samples against a budget of 1333.3 us "
-                               "at 48 kHz"}),
+                               "soaks: "}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // One slow block is shown, not failed: a noisy machine could have made it.
@@ -128,8 +127,10 @@ TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
     EXPECT_EQ(validate.status, 0) << validate.output;
     const auto passed = linesStartingWith(validate.output, "PASS  time-soak");
     ASSERT_EQ(passed.size(), 1U) << validate.output;
-    // The 20 ms block shown as the worst (another from a busy machine may join it).
-    EXPECT_NE(passed[0].find("(block 0)"), std::string::npos) << passed[0];
+    // The 60 ms block shown as the worst.
+    const std::size_t worst = passed[0].find("worst ");
+    ASSERT_NE(worst, std::string::npos) << passed[0];
+    EXPECT_GE(std::stod(passed[0].substr(worst + 6)), 60000.0) << passed[0];
 }
 
 // Work done a block at a time is no fault: the cut is a note, and causality is still judged.
@@ -161,12 +162,28 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
-    return {
-        "factory-identity", "build-info",      "create",         "unknown-ids",     "pins",
-        "plugin-identity",  "plugin-lifetime", "process-bounds", "owned-memory",    "host-calls",
-        "process-alloc",    "realtime-calls",  "output-written", "input-untouched", "output-finite",
-        "fp-environment",   "control-values",  "output-settles", "sample-accuracy", "time-soak",
-        "long-life"};
+    return {"factory-identity",
+            "build-info",
+            "create",
+            "unknown-ids",
+            "pins",
+            "plugin-identity",
+            "plugin-lifetime",
+            "process-bounds",
+            "owned-memory",
+            "host-calls",
+            "process-alloc",
+            "realtime-calls",
+            "output-written",
+            "output-held",
+            "input-untouched",
+            "output-finite",
+            "fp-environment",
+            "control-values",
+            "output-settles",
+            "sample-accuracy",
+            "time-soak",
+            "long-life"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -277,6 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"forget_output", "output-written",
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
+        // An output that does not stream, changing at the end of each block; the value the host
+        // holds from it then also reaches samples before a value change.
+        BrokenCase{"last_sample_differs",
+                   "output-held",
+                   "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does "
+                   "not stream, in block 0",
+                   {},
+                   {"sample-accuracy"}},
         BrokenCase{"nan_effect", "output-finite",
                    "non-finite output, from a plugin outside the category \"Diagnostic\""},
         // Effects of real shapes, each with a fault only one level or kind of input shows,

@@ -44,14 +44,14 @@ class Case:
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, how many of them process (and so
 # hang with a plugin that hangs), and those the Windows build cannot make (skipped).
-CHECKS = 24
-PROCESSING_CHECKS = 13
+CHECKS = 25
+PROCESSING_CHECKS = 14
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
+                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
                     "time-soak", "long-life")
 
@@ -103,6 +103,9 @@ BROKEN = [
      ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("last_sample_differs", "output-held",
+     "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
+     (), ("sample-accuracy",)),
     ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
     # Effects of real shapes (tests/fixtures/FixtureShapes.c), each with one real-world fault.
     ("shape_shaper_above_half", "output-finite", "input full-scale noise, peaks of 1)"),
