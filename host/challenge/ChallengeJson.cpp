@@ -2,6 +2,7 @@
 
 #include "challenge/ChallengeReport.h"
 #include "output/JsonWriter.h"
+#include "output/PrintableText.h"
 
 namespace qxhost::challenge {
 
@@ -36,15 +37,17 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
     writeCounts(json, "nonFinite", m, &Measures::nonFinite);
     writeCounts(json, "subnormal", m, &Measures::subnormal);
     json.key("costRatio").value(m ? m->costRatio : std::nullopt);
-    json.key("tailSamples").value(m ? std::optional<std::int64_t>(m->phases.of(Phase::After))
-                                    : std::nullopt);
+    json.key("tailSamples")
+        .value(m ? std::optional<std::int64_t>(m->phases.of(Phase::After)) : std::nullopt);
+    json.key("recurrence")
+        .value(m ? std::optional<std::int64_t>(m->nonFiniteRecurrence) : std::nullopt);
     json.key("threshold").value(m ? std::optional<double>(m->threshold) : std::nullopt);
     json.key("comparable").value(m ? std::optional<bool>(m->comparable) : std::nullopt);
     json.key("sharesState").value(m ? std::optional<bool>(m->sharesState) : std::nullopt);
-    json.key("inputWrite").value(m && !m->inputWrite.empty()
-                                     ? std::optional<std::string>(m->inputWrite)
-                                     : std::nullopt);
-    json.key("detail").value(result.detail);
+    json.key("inputWrite")
+        .value(m && !m->inputWrite.empty() ? std::optional<std::string>(m->inputWrite)
+                                           : std::nullopt);
+    json.key("detail").value(printable(result.detail));
     json.endObject();
 }
 
@@ -53,8 +56,8 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
 std::string reportJson(const ChallengeReport& report) {
     JsonWriter json;
     json.beginObject();
-    json.key("target").value(report.target);
-    json.key("source").value(report.source);
+    json.key("target").value(printable(report.target));
+    json.key("source").value(printable(report.source));
     json.key("rate").value(std::int64_t{report.rate});
     json.key("block").value(std::int64_t{report.block});
     json.key("seed").value(std::to_string(report.seed));
@@ -63,7 +66,7 @@ std::string reportJson(const ChallengeReport& report) {
     json.key("plugins").beginArray();
     for (const PluginResults& plugin : report.plugins) {
         json.beginObject();
-        json.key("id").value(plugin.id);
+        json.key("id").value(printable(plugin.id));
         json.key("results").beginArray();
         for (const StimulusResult& result : plugin.results) {
             writeResult(json, result);

@@ -3,6 +3,7 @@
 #include "challenge/StimulusSignal.h"
 #include "challenge/TailWatch.h"
 #include "hosting/BlockHost.h"
+#include "hosting/CaughtText.h"
 #include "hosting/EventSchedule.h"
 #include "hosting/HostError.h"
 #include "hosting/HostServices.h"
@@ -50,9 +51,8 @@ private:
 // hears them.
 class Instance {
 public:
-    Instance(QxFactory* factory, const PluginDescription& plugin,
-             const ChallengeSettings& settings, std::int64_t runLength,
-             std::unique_ptr<Signal> signal)
+    Instance(QxFactory* factory, const PluginDescription& plugin, const ChallengeSettings& settings,
+             std::int64_t runLength, std::unique_ptr<Signal> signal)
         : host_(std::make_unique<HostServices>()),
           plugin_(factory, *host_, plugin.id, Attachment::ByFactory),
           blocks_(plugin_, *host_, plugin, settings.block), input_(std::move(signal)) {
@@ -194,7 +194,7 @@ void count(const PhaseLengths& phases, const Outputs& outputs, Measures& measure
             const std::uint32_t pattern = patternOf(output[static_cast<std::size_t>(i)]);
             const std::size_t phase = i < phases.start(Phase::During)  ? 0
                                       : i < phases.start(Phase::After) ? 1
-                                                                        : 2;
+                                                                       : 2;
             measures.nonFinite[phase] += isFinitePattern(pattern) ? 0 : 1;
             measures.subnormal[phase] += isSubnormalPattern(pattern) ? 1 : 0;
         }
@@ -239,27 +239,31 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     std::int64_t asleepBlocks = 0;
     bool stopped = false;
     std::int64_t tailLength = 0;
-    eachBlock(limits, settings.block,
-              [&](Phase phase, std::int64_t position, std::int32_t length) {
-                  if (phase != Phase::Before && stopAtDisagreement && !watch.comparable()) {
-                      stopped = true;
-                      return false;
-                  }
-                  const bool called = challenged.runBlock(position, length);
-                  costs.add(phase, challenged.processSeconds(), length);
-                  beside.runBlock(position, length);
-                  if (phase == Phase::During) {
-                      ++duringBlocks;
-                      asleepBlocks += called ? 0 : 1;
-                  }
-                  watch.observe(position, position + length, challenged.outputs(),
-                                reference.outputs, beside.outputs());
-                  if (phase == Phase::After) {
-                      tailLength += length;
-                      return !watch.enough(tailLength);
-                  }
-                  return true;
-              });
+    eachBlock(limits, settings.block, [&](Phase phase, std::int64_t position, std::int32_t length) {
+        if (phase != Phase::Before && stopAtDisagreement && !watch.comparable()) {
+            stopped = true;
+            return false;
+        }
+        // Nothing to wait for in a tail that no one can hear.
+        if (phase == Phase::After &&
+            (challenged.outputs().empty() || asleepBlocks == duringBlocks)) {
+            return false;
+        }
+        const bool called = challenged.runBlock(position, length);
+        costs.add(phase, challenged.processSeconds(), length);
+        beside.runBlock(position, length);
+        if (phase == Phase::During) {
+            ++duringBlocks;
+            asleepBlocks += called ? 0 : 1;
+        }
+        watch.observe(position, position + length, challenged.outputs(), reference.outputs,
+                      beside.outputs());
+        if (phase == Phase::After) {
+            tailLength += length;
+            return !watch.enough(tailLength);
+        }
+        return true;
+    });
     if (stopped) {
         return std::nullopt;
     }
@@ -270,8 +274,8 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     measures.twinLargest = largestIn(reference.outputs, measures.phases.total());
     measures.asleepThroughStimulus = duringBlocks > 0 && asleepBlocks == duringBlocks;
     measures.hasAudioOutput = !challenged.outputs().empty();
-    measures.inputWrite = !challenged.inputWrite().empty() ? challenged.inputWrite()
-                                                            : beside.inputWrite();
+    measures.inputWrite =
+        !challenged.inputWrite().empty() ? challenged.inputWrite() : beside.inputWrite();
     costs.conclude(measures);
     measures.columns = plotColumns(measures.phases, challenged.outputs(), reference.outputs);
     return measures;
@@ -296,9 +300,10 @@ std::vector<ChallengeOutcome> runChallenges(const ChallengeSettings& settings,
             }
             outcomes.push_back({stimulus->name, false, encodeMeasures(*measures)});
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        const std::string text = caughtText(std::current_exception());
         for (std::size_t i = outcomes.size(); i < stimuli.size(); ++i) {
-            outcomes.push_back({stimuli[i]->name, true, error.what()});
+            outcomes.push_back({stimuli[i]->name, true, text});
         }
     }
     return outcomes;

@@ -15,8 +15,8 @@ namespace qxhost::challenge {
 struct ChildJob {
     enum class Kind { Source, Plugin };
     Kind kind = Kind::Plugin;
-    std::size_t plugin = 0;            // the index of the plugin in the module's description
-    std::vector<std::size_t> stimuli;  // indices into the run's stimuli
+    std::size_t plugin = 0;           // the index of the plugin in the module's description
+    std::vector<std::size_t> stimuli; // indices into the run's stimuli
 };
 
 // Leaves job for the next child to start; where children are forks, nothing.

@@ -60,8 +60,9 @@ std::array<std::int64_t, kPhaseCount> countsFrom(const std::string& line) {
 
 // The flags, in the order they are written.
 std::array<bool Measures::*, 6> flagMembers() {
-    return {&Measures::comparable,    &Measures::effectSeen,  &Measures::converging,
-            &Measures::asleepThroughStimulus, &Measures::sharesState, &Measures::hasAudioOutput};
+    return {&Measures::comparable,  &Measures::effectSeen,
+            &Measures::converging,  &Measures::asleepThroughStimulus,
+            &Measures::sharesState, &Measures::hasAudioOutput};
 }
 
 } // namespace
@@ -84,8 +85,8 @@ std::string encodeMeasures(const Measures& m) {
     for (const PlotColumn& c : m.columns) {
         out += "column " + text(static_cast<int>(c.phase)) + " " + text(c.low) + " " +
                text(c.high) + " " + text(c.twinLow) + " " + text(c.twinHigh) + " " +
-               text(c.difference) + " " + flag(c.finite) + flag(c.twinFinite) +
-               flag(c.nonFinite) + flag(c.subnormal) + "\n";
+               text(c.difference) + " " + flag(c.finite) + flag(c.twinFinite) + flag(c.nonFinite) +
+               flag(c.subnormal) + "\n";
     }
     // Last, as it is text of its own: the rest of the line.
     out += "inputWrite " + m.inputWrite + "\n";

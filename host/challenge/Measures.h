@@ -17,7 +17,7 @@ using PhaseCounts = std::array<std::int64_t, kPhaseCount>;
 // The plot's columns for each phase: the short stimulus phase gets as much room as the first
 // clean phase, so that what happens in it can be seen. A phase shorter than its columns gets a
 // column a sample.
-inline constexpr std::array<std::int64_t, kPhaseCount> kPlotColumns = {132, 132, 336};
+inline constexpr std::array<std::int64_t, kPhaseCount> kPlotColumns = {20, 24, 76};
 
 // One column of the plot: the range of the finite samples the plugin and its twin produced in
 // a stretch of the run, the largest difference between them, and whether the plugin's stretch
@@ -56,9 +56,9 @@ struct Measures {
     // The largest magnitude of the plugin's finite output, and of its twin's.
     double largest = 0.0;
     double twinLargest = 0.0;
-    bool comparable = true; // within the threshold of the twin before the stimulus
-    bool effectSeen = false;  // away from the twin at some sample from the stimulus on
-    bool converging = false;  // not converged, but the difference still falling at the end
+    bool comparable = true;  // within the threshold of the twin before the stimulus
+    bool effectSeen = false; // away from the twin at some sample from the stimulus on
+    bool converging = false; // not converged, but the difference still falling at the end
     bool asleepThroughStimulus = false;
     bool sharesState = false; // a twin run beside the plugin moved away from the reference
     bool hasAudioOutput = true;

@@ -50,16 +50,15 @@ void TailWatch::EventTrack::note(std::int64_t index, bool event) {
 }
 
 std::int64_t TailWatch::EventTrack::needed(std::int64_t settled) const {
-    return std::max(settled, static_cast<std::int64_t>(std::ceil(
-                                 kRecurrenceMargin * static_cast<double>(longestGap))));
+    return std::max(settled, static_cast<std::int64_t>(
+                                 std::ceil(kRecurrenceMargin * static_cast<double>(longestGap))));
 }
 
 bool TailWatch::EventTrack::settledAt(std::int64_t index, std::int64_t settled) const {
     return index - last >= needed(settled);
 }
 
-TailWatch::TailWatch(const PhaseLengths& limits, const TailStretches& stretches,
-                     double threshold)
+TailWatch::TailWatch(const PhaseLengths& limits, const TailStretches& stretches, double threshold)
     : limits_(limits), stretches_(stretches), threshold_(threshold),
       tailStart_(limits.start(Phase::After)) {
     tailDifference_.reserve(static_cast<std::size_t>(limits.of(Phase::After)));
@@ -78,9 +77,8 @@ void TailWatch::observe(std::int64_t first, std::int64_t end, const Outputs& plu
             continue;
         }
         sharesState_ = sharesState_ || (besideMatched_ && besideAway);
-        const bool nonFinite = std::any_of(plugin.begin(), plugin.end(), [index](const auto& o) {
-            return !finite(o[index]);
-        });
+        const bool nonFinite = std::any_of(plugin.begin(), plugin.end(),
+                                           [index](const auto& o) { return !finite(o[index]); });
         nonFinite_.note(i, nonFinite);
         away_.note(i, difference > threshold_);
         if (i >= tailStart_) {
@@ -92,7 +90,8 @@ void TailWatch::observe(std::int64_t first, std::int64_t end, const Outputs& plu
 double TailWatch::windowLargest(std::int64_t from, std::int64_t to) const {
     double largest = 0.0;
     for (std::int64_t i = std::max<std::int64_t>(from, 0); i < to; ++i) {
-        largest = std::max(largest, static_cast<double>(tailDifference_[static_cast<std::size_t>(i)]));
+        largest =
+            std::max(largest, static_cast<double>(tailDifference_[static_cast<std::size_t>(i)]));
     }
     return largest;
 }

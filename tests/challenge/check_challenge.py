@@ -6,8 +6,10 @@ table it prints, the JSON document it writes (read with Python's json) and its S
     check_challenge.py --qxhost QXHOST [--wine-run WINE_RUN --prefix PREFIX] [--source MODULE]
                        --scratch DIR NAME=MODULE...
 
-Each NAME is a key of EXPECTED below: the verdict of every stimulus for that module. With
---wine-run the tool runs under wine through that script, with the Windows builds.
+Each NAME is a key of EXPECTED below, the verdict of every stimulus for that module, or a
+module that OPTION_RUNS names (a source that crashes); OPTION_RUNS adds runs with options. With
+--wine-run the tool runs under wine through that script, with the Windows builds. The plot must
+say each row's verdict as the table does.
 """
 
 import argparse
@@ -20,42 +22,104 @@ import sys
 
 STIMULI = ["nan", "+inf", "-inf", "zero", "snan", "-nan", "-0", "subnormal-min",
            "subnormal-max", "max", "nan-impulse"]
-VERDICTS = {"ok", "recovers", "poisoned", "stuck", "crashed", "hung"}
-FAILING = {"crashed", "hung", "poisoned"}
+VERDICTS = {"ok", "recovers", "poisoned", "non-finite", "overflow", "stuck", "converging",
+            "not-comparable", "unobserved", "crashed", "hung", "source-failed"}
+FAILING = {"crashed", "hung", "poisoned", "non-finite", "source-failed"}
+# Verdicts that come with no measures.
+UNMEASURED = {"crashed", "hung", "source-failed"}
 
 # The verdict of every stimulus, stimulus by stimulus in STIMULI's order. A trailing "+slow"
 # asks for the slow flag, and a trailing "?" leaves it open: the examples do real arithmetic,
 # whose cost on subnormal numbers depends on the processor. Every other result must not be slow.
+NON_FINITE = ["nan", "+inf", "-inf", "snan", "-nan", "nan-impulse"]
+
+
+def by_stimulus(default, special=None):
+    """The verdicts in STIMULI's order: those of special by stimulus name, default for the
+    rest."""
+    return [(special or {}).get(stimulus, default) for stimulus in STIMULI]
+
+
+def non_finite_then(verdict, finite, special=None):
+    """verdict for every non-finite stimulus, finite for the rest, special over both."""
+    return by_stimulus(finite, {**{s: verdict for s in NON_FINITE}, **(special or {})})
+
+
 EXPECTED = {
-    "lowpass": ["poisoned?", "poisoned?", "poisoned?", "ok?", "poisoned?", "poisoned?", "ok?",
-                "ok?", "ok?", "ok?", "poisoned?"],
-    "moving_average": ["recovers?", "recovers?", "recovers?", "ok?", "recovers?", "recovers?",
-                       "ok?", "ok?", "ok?", "recovers?", "recovers?"],
+    "lowpass": non_finite_then("poisoned?", "ok?"),
+    "moving_average": non_finite_then("recovers?", "ok?", {"max": "overflow?"}),
     "guarded_lowpass": ["ok?"] * 11,
-    "envelope_follower": ["ok?", "stuck?", "stuck?", "ok?", "ok?", "ok?", "ok?", "ok?", "ok?",
-                          "stuck?", "ok?"],
-    "crash_on_nan": ["crashed", "ok", "ok", "ok", "crashed", "crashed", "ok", "ok", "ok", "ok",
-                     "crashed"],
-    "spin_on_infinity": ["ok", "hung", "hung", "ok", "ok", "ok", "ok", "ok", "ok", "hung", "ok"],
-    "slow_on_subnormal": ["ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok+slow", "ok+slow", "ok",
-                          "ok"],
+    "echo": ["ok?"] * 11,
+    "envelope_follower": by_stimulus("ok?", {"+inf": "stuck?", "-inf": "stuck?", "max": "stuck?"}),
+    "crash_on_nan": by_stimulus("ok", {"nan": "crashed", "snan": "crashed", "-nan": "crashed",
+                                 "nan-impulse": "crashed"}),
+    "spin_on_infinity": by_stimulus("ok", {"+inf": "hung", "-inf": "hung", "max": "hung"}),
+    "slow_on_subnormal": by_stimulus("ok", {"subnormal-min": "ok+slow",
+                                        "subnormal-max": "ok+slow"}),
+    # Memory longer than the old fixed tail: the delayed NaN comes out 2 s later, and after it
+    # the line is clean.
+    "long_delay": non_finite_then("recovers", "ok"),
+    # A NaN goes round for ever; an infinity too, and max overflows into one.
+    "feedback_comb": non_finite_then("poisoned", "ok", {"max": "poisoned"}),
+    "reverb_tail": non_finite_then("poisoned", "ok", {"max": "poisoned"}),
+    # The mute comes for good and reaches every instance: never back with a twin that lives
+    # apart from the plugin.
+    "module_mute": non_finite_then("stuck", "ok"),
+    "instance_noise": ["not-comparable"] * 11,
+    # 0/0 in the silence of zero and -0; an infinity's 1/inf is 0 and a NaN is never a peak.
+    "silence_normaliser": by_stimulus("ok", {"zero": "non-finite", "-0": "non-finite"}),
+    # Fifty times the work from the first NaN on, in the tail too (a NaN-impulse's NaN is the
+    # stimulus phase's last sample, so all of its work lies in the tail).
+    "slow_after_nan": by_stimulus("ok", {"nan": "ok+slow", "snan": "ok+slow", "-nan": "ok+slow",
+                                   "nan-impulse": "ok+slow"}),
+    "doubler": by_stimulus("ok", {"max": "overflow"}),
+    # The module-wide mute's shape, latching only when a setting asks: nothing latches here.
+    "latch_by_mode": ["ok"] * 11,
+    "asleep": ["unobserved"] * 11,
+    "no_output": ["unobserved"] * 11,
 }
 
 # Figures that follow from how a module is written, checked exactly: the moving average holds a
 # special value for its eight taps (seven samples after the stimulus ends; the nan-impulse is
 # the stimulus phase's last sample), the lowpass holds it for ever, the envelope follower comes
-# out finite but never back, and the halved largest subnormal stays subnormal.
+# out finite but never back, the halved largest subnormal stays subnormal, the 2 s delay gives
+# its 0.1 s of NaN back 2 s later, the comb's NaN recurs every 1,499 samples.
 FIGURES = {
     ("moving_average", "nan"): {"recoverySamples": 7, "convergedAfter": 7,
                                 "nonFinite": {"before": 0, "during": 4800, "after": 7}},
     ("moving_average", "nan-impulse"): {"recoverySamples": 7,
                                         "nonFinite": {"before": 0, "during": 1, "after": 7}},
-    ("lowpass", "+inf"): {"recoverySamples": None, "convergedAfter": None,
-                          "nonFinite": {"before": 0, "during": 4800, "after": 96000}},
+    ("lowpass", "+inf"): {"recoverySamples": None, "convergedAfter": None},
     ("envelope_follower", "-inf"): {"recoverySamples": 0, "convergedAfter": None,
                                     "nonFinite": {"before": 0, "during": 4800, "after": 0}},
     ("crash_on_nan", "subnormal-max"): {"subnormal": {"before": 0, "during": 4800, "after": 0}},
+    ("long_delay", "nan"): {"recoverySamples": 96000, "convergedAfter": 96000,
+                            "nonFinite": {"before": 0, "during": 0, "after": 4800}},
+    ("feedback_comb", "nan-impulse"): {"recoverySamples": None, "recurrence": 1498},
+    ("module_mute", "nan"): {"sharesState": True},
+    ("instance_noise", "zero"): {"comparable": False},
 }
+
+# Figures known within bounds: the reverb falls 60 dB in 3 s and must come within 80 dB of its
+# twin's level; the normaliser's silence is a NaN once its 64-sample window holds only zeros.
+RANGES = {
+    ("reverb_tail", "zero"): {"convergedAfter": (3 * 48000, 4.5 * 48000)},
+    ("silence_normaliser", "zero"): {"recoverySamples": (0, 0)},
+}
+
+# Runs with options, by module name: the options (a module name in braces stands for its path),
+# the verdicts of the stimuli asked for, and the exit status. "crash_in_process" is a source
+# module that crashes when it runs.
+OPTION_RUNS = [
+    ("long_delay", ["--stimulus", "nan", "--tail", "1.5"], {"nan": "unobserved"}, 0),
+    ("reverb_tail", ["--stimulus", "zero", "--tail", "2"], {"zero": "converging"}, 0),
+    ("reverb_tail", ["--stimulus", "zero", "--tail", "2", "--strict"], {"zero": "converging"}, 1),
+    ("latch_by_mode", ["--stimulus", "nan", "--set", "Mode=+inf"], {"nan": "stuck"}, 0),
+    ("module_mute", ["--stimulus", "nan", "--stimulus", "zero", "--stimulus", "-inf"],
+     {"nan": "stuck", "zero": "ok", "-inf": "stuck"}, 0),
+    ("doubler", ["--source", "{crash_in_process}", "--stimulus", "nan", "--stimulus", "max",
+                 "--timeout", "8"], {"nan": "source-failed", "max": "overflow"}, 1),
+]
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The time limit of each stimulus' process: short where a hang is expected, so that the test
@@ -74,7 +138,8 @@ def command(args, *rest):
 def result_problems(name, result, expected, total):
     problems = []
     keys = ["stimulus", "verdict", "slow", "recoverySamples", "convergedAfter", "nonFinite",
-            "subnormal", "costRatio", "detail"]
+            "subnormal", "costRatio", "tailSamples", "recurrence", "threshold", "comparable",
+            "sharesState", "inputWrite", "detail"]
     if list(result) != keys:
         return [f"{name}: result keys {list(result)}"]
     verdict, _, slow = expected.rstrip("?").partition("+")
@@ -83,29 +148,42 @@ def result_problems(name, result, expected, total):
         problems.append(f"{name} {result['stimulus']}: {result['verdict']}"
                         f"{'+slow' if result['slow'] else ''}, {expected} expected "
                         f"({result['detail']})")
-    if result["verdict"] in ("crashed", "hung"):
-        if any(result[key] is not None for key in keys[3:8]):
+    if result["verdict"] in UNMEASURED:
+        if any(result[key] is not None for key in keys[3:14]):
             problems.append(f"{name} {result['stimulus']}: figures without a result")
         return problems
     for counts in (result["nonFinite"], result["subnormal"]):
         if list(counts) != ["before", "during", "after"] or not all(
                 isinstance(counts[k], int) and counts[k] >= 0 for k in counts):
             problems.append(f"{name} {result['stimulus']}: counts {counts}")
+    verdict = result["verdict"]
     recovery = result["recoverySamples"]
-    if (recovery is None) != (result["verdict"] == "poisoned"):
+    tail = result["tailSamples"]
+    if (recovery is None) != (verdict == "poisoned"):
         problems.append(f"{name} {result['stimulus']}: recoverySamples {recovery}")
-    if result["verdict"] == "ok" and recovery != 0:
+    if verdict == "ok" and recovery != 0:
         problems.append(f"{name} {result['stimulus']}: ok, yet recoverySamples {recovery}")
-    if result["verdict"] == "recovers" and not (isinstance(recovery, int) and recovery > 0):
+    if verdict == "recovers" and not (isinstance(recovery, int) and recovery > 0):
         problems.append(f"{name} {result['stimulus']}: recovers, yet recoverySamples {recovery}")
-    if recovery is not None and result["nonFinite"]["after"] > recovery * total:
+    if not isinstance(tail, int) or not 0 <= tail <= total:
+        problems.append(f"{name} {result['stimulus']}: tailSamples {tail}")
+    # Every module here has one audio output, so a recovery bounds the count.
+    elif recovery is not None and not (recovery <= tail and
+                                       result["nonFinite"]["after"] <= recovery):
         problems.append(f"{name} {result['stimulus']}: more non-finite samples after than "
                         f"recoverySamples allows")
     converged = result["convergedAfter"]
-    if (converged is None) != (result["verdict"] in ("stuck", "poisoned")):
+    if verdict in ("ok", "recovers") and converged is None or \
+            verdict in ("stuck", "converging", "not-comparable") and converged is not None:
         problems.append(f"{name} {result['stimulus']}: convergedAfter {converged}")
-    if not isinstance(result["costRatio"], (int, float)) or result["costRatio"] <= 0:
-        problems.append(f"{name} {result['stimulus']}: costRatio {result['costRatio']}")
+    if (verdict == "not-comparable") == result["comparable"]:
+        problems.append(f"{name} {result['stimulus']}: comparable {result['comparable']}")
+    cost = result["costRatio"]
+    if not (cost is None and verdict == "unobserved") and \
+            not (isinstance(cost, (int, float)) and cost > 0):
+        problems.append(f"{name} {result['stimulus']}: costRatio {cost}")
+    if not isinstance(result["threshold"], (int, float)) or result["threshold"] <= 0:
+        problems.append(f"{name} {result['stimulus']}: threshold {result['threshold']}")
     return problems
 
 
@@ -146,7 +224,8 @@ def check_module(args, name, module):
             report = json.load(document)
     except (OSError, ValueError) as error:
         return problems + [f"{name}: no JSON document: {error}"], output
-    if list(report) != ["target", "source", "rate", "block", "plugins"]:
+    if list(report) != ["target", "source", "rate", "block", "seed", "tailLimitSeconds",
+                        "version", "plugins"]:
         problems.append(f"{name}: top-level keys {list(report)}")
     if report.get("target") != module or report.get("rate") != 48000 or \
             report.get("block") != 512:
@@ -158,13 +237,25 @@ def check_module(args, name, module):
     results = plugins[0]["results"]
     if [r.get("stimulus") for r in results] != STIMULI:
         problems.append(f"{name}: stimuli {[r.get('stimulus') for r in results]}")
-    total_after = 2 * report.get("rate", 0)
+    total_after = round(report.get("tailLimitSeconds", 0) * report.get("rate", 0))
     for result, verdict in zip(results, expected):
         problems += result_problems(name, result, verdict, total_after)
         for key, value in FIGURES.get((name, result["stimulus"]), {}).items():
             if result[key] != value:
                 problems.append(f"{name} {result['stimulus']}: {key} {result[key]}, {value} "
                                 f"expected")
+        for key, (low, high) in RANGES.get((name, result["stimulus"]), {}).items():
+            if not (isinstance(result[key], int) and low <= result[key] <= high):
+                problems.append(f"{name} {result['stimulus']}: {key} {result[key]}, from {low} "
+                                f"to {high} expected")
+    with open(svg_path, encoding="utf-8") as plot:
+        svg = plot.read()
+    for result in results:
+        said = f">{result['verdict']}"
+        if result["verdict"] == "recovers":
+            said += f" after {result['recoverySamples']}<"
+        if said not in svg:
+            problems.append(f"{name} {result['stimulus']}: the plot does not say {said!r}")
     png_path = os.path.join(args.scratch, name + ".png")
     render = subprocess.run(["rsvg-convert", svg_path, "-o", png_path], capture_output=True,
                             text=True, check=False)
@@ -172,6 +263,26 @@ def check_module(args, name, module):
         problems.append(f"{name}: rsvg-convert: {render.stderr.strip()}")
     else:
         problems += png_problems(png_path)
+    return problems, output
+
+
+def check_option_run(args, paths, name, options, verdicts, status):
+    rest = ["challenge", paths[name]] + [
+        paths[o[1:-1]] if o.startswith("{") else o for o in options]
+    if args.source and "--source" not in options:
+        rest += ["--source", args.source]
+    run = subprocess.run(command(args, *rest), capture_output=True, text=True, timeout=600,
+                         check=False)
+    output = run.stdout + run.stderr
+    problems = []
+    if run.returncode != status:
+        problems.append(f"{name} {' '.join(options)}: exit status {run.returncode}, {status} "
+                        f"expected")
+    for stimulus, verdict in verdicts.items():
+        row = [line for line in output.splitlines() if line.split()[:1] == [stimulus]]
+        if len(row) != 1 or row[0].split()[1] != verdict:
+            problems.append(f"{name} {' '.join(options)}: row for {stimulus}: {row}, {verdict} "
+                            f"expected")
     return problems, output
 
 
@@ -185,17 +296,23 @@ def main():
     parser.add_argument("modules", nargs="+")
     args = parser.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
-    table = [entry.split("=", 1) for entry in args.modules]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=len(table)) as pool:
-        outcomes = list(pool.map(lambda entry: check_module(args, *entry), table))
+    paths = dict(entry.split("=", 1) for entry in args.modules)
+    table = [(name, path) for name, path in paths.items() if name in EXPECTED]
+    runs = [run for run in OPTION_RUNS if all(
+        o[1:-1] in paths for o in run[1] if o.startswith("{")) and run[0] in paths]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(table) + len(runs)) as pool:
+        futures = [pool.submit(check_module, args, *entry) for entry in table]
+        futures += [pool.submit(check_option_run, args, paths, *run) for run in runs]
+        outcomes = [future.result() for future in futures]
+    names = [name for name, _ in table] + [f"{run[0]} {' '.join(run[1])}" for run in runs]
     failed = 0
-    for (name, _), (problems, output) in zip(table, outcomes):
+    for name, (problems, output) in zip(names, outcomes):
         print(f"{'ok' if not problems else 'FAIL'}: challenge {name}")
         if problems:
             failed += 1
             print("    " + "\n    ".join(problems))
             print("    output:\n" + "".join(f"      {line}\n" for line in output.splitlines()))
-    print(f"{len(table) - failed} of {len(table)} modules as expected")
+    print(f"{len(names) - failed} of {len(names)} challenges as expected")
     return 1 if failed else 0
 
 

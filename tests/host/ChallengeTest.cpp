@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qxtest {
 namespace {
@@ -40,7 +43,7 @@ TEST(QxhostChallenge, SkipsAPluginWithoutAudioInput) {
 struct StatusCase {
     const char* fixture;
     const char* stimulus;
-    bool strict;
+    std::vector<std::string> options;
     const char* verdict;
     int status;
 };
@@ -54,26 +57,108 @@ TEST_P(QxhostChallengeStatus, FollowsTheVerdict) {
     if (std::string(c.verdict) == "hung") {
         args.insert(args.end(), {"--timeout", "1"});
     }
-    if (c.strict) {
-        args.emplace_back("--strict");
-    }
+    args.insert(args.end(), c.options.begin(), c.options.end());
     const Outcome outcome = runQxhost(args);
     EXPECT_EQ(outcome.status, c.status) << outcome.output;
     EXPECT_EQ(verdictOf(outcome, c.stimulus), c.verdict) << outcome.output;
 }
 
+// Each verdict with the exit status it gives, with and without --strict, on a module that
+// earns it beside one of the same shape that does not.
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfEnding, QxhostChallengeStatus,
-    ::testing::Values(StatusCase{"crash_on_nan", "nan", false, "crashed", 1},
-                      StatusCase{"crash_on_nan", "+inf", false, "ok", 0},
-                      StatusCase{"spin_on_infinity", "-inf", false, "hung", 1},
-                      StatusCase{"slow_on_subnormal", "subnormal-max", false, "ok", 0},
-                      StatusCase{"slow_on_subnormal", "subnormal-max", true, "ok", 1},
-                      StatusCase{"slow_on_subnormal", "-0", true, "ok", 0}),
+    ::testing::Values(
+        StatusCase{"crash_on_nan", "nan", {}, "crashed", 1},
+        StatusCase{"crash_on_nan", "+inf", {}, "ok", 0},
+        StatusCase{"spin_on_infinity", "-inf", {}, "hung", 1},
+        StatusCase{"slow_on_subnormal", "subnormal-max", {}, "ok", 0},
+        StatusCase{"slow_on_subnormal", "subnormal-max", {"--strict"}, "ok", 1},
+        StatusCase{"slow_on_subnormal", "-0", {"--strict"}, "ok", 0},
+        // Slow in the tail alone: the impulse's NaN is the stimulus phase's last sample.
+        StatusCase{"slow_after_nan", "nan-impulse", {"--strict"}, "ok", 1},
+        StatusCase{"slow_after_nan", "+inf", {"--strict"}, "ok", 0},
+        // NaN out of silence fails even without --strict; a delay of the same zeros does not.
+        StatusCase{"silence_normaliser", "zero", {}, "non-finite", 1},
+        StatusCase{"long_delay", "zero", {"--strict"}, "ok", 0},
+        StatusCase{"doubler", "max", {}, "overflow", 0},
+        StatusCase{"doubler", "max", {"--strict"}, "overflow", 1},
+        StatusCase{"doubler", "subnormal-max", {"--strict"}, "ok", 0},
+        // A NaN that comes round every 1,499 samples, against one that comes out once, late.
+        StatusCase{"feedback_comb", "nan-impulse", {}, "poisoned", 1},
+        StatusCase{"long_delay", "nan-impulse", {}, "recovers", 0},
+        // A delay longer than the tail shows nothing of the stimulus.
+        StatusCase{"long_delay", "nan", {"--tail", "1.5"}, "unobserved", 0},
+        StatusCase{"long_delay", "nan", {"--tail", "1.5", "--strict"}, "unobserved", 1},
+        // The 3 s reverb comes back within the default tail, not within 2 s.
+        StatusCase{"reverb_tail", "zero", {"--strict"}, "ok", 0},
+        StatusCase{"reverb_tail", "zero", {"--tail", "2"}, "converging", 0},
+        StatusCase{"reverb_tail", "zero", {"--tail", "2", "--strict"}, "converging", 1},
+        // A mute for good through module-wide state, against the same latch per instance,
+        // which only a setting turns on.
+        StatusCase{"module_mute", "nan", {}, "stuck", 0},
+        StatusCase{"module_mute", "nan", {"--strict"}, "stuck", 1},
+        StatusCase{"latch_by_mode", "nan", {"--strict"}, "ok", 0},
+        StatusCase{"latch_by_mode", "nan", {"--set", "Mode=+inf"}, "stuck", 0},
+        StatusCase{"instance_noise", "zero", {"--strict"}, "not-comparable", 0},
+        StatusCase{"instance_noise", "nan", {}, "not-comparable", 0},
+        StatusCase{"asleep", "zero", {}, "unobserved", 0},
+        StatusCase{"asleep", "zero", {"--strict"}, "unobserved", 1},
+        StatusCase{"no_output", "zero", {"--strict"}, "unobserved", 1},
+        StatusCase{"write_input", "zero", {}, "ok", 0},
+        StatusCase{"write_input", "zero", {"--strict"}, "ok", 1},
+        StatusCase{"good_effect", "zero", {"--strict"}, "ok", 0}),
     [](const auto& param) {
-        return std::string(param.param.fixture) + "_" + std::to_string(param.index) +
-               (param.param.strict ? "_strict" : "");
+        std::string name = std::string(param.param.fixture) + "_" + std::to_string(param.index);
+        for (const std::string& option : param.param.options) {
+            name += option == "--strict" ? "_strict" : "";
+        }
+        return name;
     });
+
+// What the table says beside the figures: the reason, in the words of the rule.
+TEST(QxhostChallenge, SaysWhyInTheRow) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{fixture("module_mute"), "--stimulus", "nan"}, "module-wide state"},
+        {{fixture("write_input"), "--stimulus", "zero"}, "wrote into its input buffer: Input:"},
+        {{fixture("asleep"), "--stimulus", "zero"}, "slept through the stimulus"},
+        {{fixture("no_output"), "--stimulus", "zero"}, "no audio output"},
+        {{fixture("feedback_comb"), "--stimulus", "nan-impulse"},
+         "recurring after up to 1498 samples of finite"},
+        {{fixture("slow_after_nan"), "--stimulus", "nan-impulse"}, "slow: a sample of the tail"},
+    };
+    for (const auto& [rest, words] : cases) {
+        std::vector<std::string> args = {"challenge"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        const Outcome outcome = runQxhost(args);
+        EXPECT_NE(outcome.output.find(words), std::string::npos) << outcome.output;
+    }
+}
+
+// State a stimulus leaves in the module does not reach the next stimulus: the mute that nan
+// left would make zero's output differ from the start, so zero gets a fresh process.
+TEST(QxhostChallenge, AStimulusAfterAModuleWideFaultIsJudgedAfresh) {
+    const Outcome outcome =
+        runQxhost({"challenge", fixture("module_mute"), "--stimulus", "nan", "--stimulus", "zero",
+                   "--stimulus", "+inf", "--stimulus", "-0"});
+    EXPECT_EQ(verdictOf(outcome, "nan"), "stuck") << outcome.output;
+    EXPECT_EQ(verdictOf(outcome, "zero"), "ok") << outcome.output;
+    EXPECT_EQ(verdictOf(outcome, "+inf"), "stuck") << outcome.output;
+    EXPECT_EQ(verdictOf(outcome, "-0"), "ok") << outcome.output;
+}
+
+// A source that crashes, hangs or gives something else is the source's fault: the run fails
+// and the plugin is not judged on it; stimuli the tool writes itself still are.
+TEST(QxhostChallenge, ASourceThatFailsIsTheSourcesFault) {
+    for (const char* source : {"crash_in_process", "hang_in_process", "last_sample_differs"}) {
+        const Outcome outcome =
+            runQxhost({"challenge", fixture("good_effect"), "--source", fixture(source),
+                       "--stimulus", "nan", "--stimulus", "max", "--timeout", "2"});
+        EXPECT_EQ(outcome.status, 1) << source << outcome.output;
+        EXPECT_EQ(verdictOf(outcome, "nan"), "source-failed") << source << outcome.output;
+        EXPECT_NE(outcome.output.find("the source's fault"), std::string::npos) << outcome.output;
+        EXPECT_EQ(verdictOf(outcome, "max"), "ok") << source << outcome.output;
+    }
+}
 
 // Under AddressSanitizer too: its test preset leaves faults to the process's default action.
 constexpr const char* kSegmentationFault = "signal 11 (";
@@ -83,7 +168,7 @@ TEST(QxhostChallenge, ACrashShowsItsSignalAndTheRunGoesOn) {
         {"challenge", fixture("crash_on_nan"), "--stimulus", "nan", "--stimulus", "zero"});
     EXPECT_EQ(outcome.status, 1) << outcome.output;
     EXPECT_EQ(verdictOf(outcome, "nan"), "crashed") << outcome.output;
-    const std::string row = std::string("  nan            crashed   ") + kSegmentationFault;
+    const std::string row = std::string("  nan            crashed         ") + kSegmentationFault;
     EXPECT_EQ(linesStartingWith(outcome.output, row).size(), 1U) << outcome.output;
     EXPECT_EQ(verdictOf(outcome, "zero"), "ok") << outcome.output;
     EXPECT_TRUE(outcome.output.ends_with("challenge failed\n")) << outcome.output;
@@ -103,8 +188,8 @@ TEST(QxhostChallenge, WhatThePluginPrintsIsShownAsItsOwn) {
         << outcome.output;
 }
 
-// A path is bytes, not always UTF-8: the document stays UTF-8, the byte that is none stands as
-// U+FFFD.
+// A path is bytes, not always UTF-8: the document stays UTF-8, the byte that is none escaped
+// as validate's report and the terminal show it.
 TEST(QxhostChallenge, TheJsonIsUtf8WhateverThePath) {
     namespace fs = std::filesystem;
     const fs::path target = workFile("not utf-8 \xFF.qxd");
@@ -117,7 +202,7 @@ TEST(QxhostChallenge, TheJsonIsUtf8WhateverThePath) {
     const std::string document((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
     EXPECT_EQ(document.find('\xFF'), std::string::npos) << document;
-    EXPECT_NE(document.find("not utf-8 \\ufffd.qxd"), std::string::npos) << document;
+    EXPECT_NE(document.find("not utf-8 \\\\xFF.qxd"), std::string::npos) << document;
 }
 
 // Installed or unpacked, the tool and Diagnostic.qxd lie side by side.
@@ -166,7 +251,11 @@ TEST(QxhostChallenge, RefusesWhatItCannotFollow) {
              {"challenge", fixture("crash_on_nan"), "--rate", "100"},
              {"challenge", fixture("crash_on_nan"), "--block", "0"},
              {"challenge", fixture("crash_on_nan"), "--plugin", "QX Nothing"},
-             {"challenge", fixture("crash_on_nan"), "--loud"}}) {
+             {"challenge", fixture("crash_on_nan"), "--loud"},
+             {"challenge", fixture("crash_on_nan"), "--tail", "0"},
+             {"challenge", fixture("crash_on_nan"), "--tail", "31"},
+             {"challenge", fixture("crash_on_nan"), "--set", "Nope=1"},
+             {"challenge", fixture("crash_on_nan"), "--set", "Mode=seven"}}) {
         const Outcome outcome = runQxhost(args);
         EXPECT_EQ(outcome.status, 2) << outcome.output;
     }

@@ -232,6 +232,8 @@ DOCUMENTS = [
     ("two_roots", 1, "after its root element"),
     ("trailing_garbage", 1, "after its root element"),
     ("doctype", 1, "the description does not parse"),
+    ("repeated_attribute", 1, "element <Plugin> repeats the attribute name"),
+    ("attribute_line_break", 0, "    name      Fix ture\n"),
     ("deep_nesting", 1, "elements are nested more than 64 levels deep"),
 ]
 
@@ -320,6 +322,9 @@ def cases(module, fixture, no_resource, work):
     with open(kept, "wb") as old:
         old.write(b"the old file")
 
+    accented = os.path.join(work, "m\u00f3dulo-\u00e9\u4e2d.qxd")
+    shutil.copyfile(fixture("good"), accented)
+    accented_wav = os.path.join(work, "s\u00e9ries-\u4e2d.wav")
     own = os.path.join(work, "own.qxd")
     shutil.copyfile(fixture("good"), own)
     with open(own, "rb") as original:
@@ -343,6 +348,12 @@ def cases(module, fixture, no_resource, work):
              present=["the plugin's process crashed: exception 0xC0000005",
                       "kept.wav is left as it was"],
              check=old_file_kept),
+        # The command line used to be read in the code page and taken for UTF-8.
+        Case("info reads a module whose path is not ASCII",
+             ["info", "--no-load", accented], 0, present=["    name      Fixture"]),
+        Case("render writes to a path that is not ASCII",
+             ["render", accented, "--seconds", "0.01", "-o", accented_wav], 0,
+             check=lambda: [] if os.path.exists(accented_wav) else ["no file written"]),
         # NUL used to be replaced like a file, and fail.
         Case("validate writes its report to NUL",
              ["validate", fixture("good"), "--filter", "description", "--json", "NUL"], 0,
