@@ -8,6 +8,9 @@
 #                                       templates, the mingw-w64 toolchain file
 #   share/QxSdk/sdk/MpExport.cpp        the MP_GetFactory that qx_add_module compiles in
 #   share/doc/QxSdk/LICENSE             the licence
+#   bin/qxhost, bin/Diagnostic.qxd      the host tool and the module its challenge takes its
+#                                       special values from, Linux build (with the tool)
+#   bin/x86_64-w64-mingw32/             the same, Windows build: qxhost.exe, Diagnostic.qxd
 #
 # The headers and the CMake files are the same from every build, so installing a Linux and a
 # Windows build into one prefix gives one package for both.
@@ -19,9 +22,11 @@ set(qx_sdk_cmake_dir ${qx_sdk_share_dir}/cmake)
 if(WIN32)
     set(qx_sdk_platform windows)
     set(qx_sdk_lib_dir ${CMAKE_INSTALL_LIBDIR}/x86_64-w64-mingw32)
+    set(QX_SDK_BIN_DIR ${CMAKE_INSTALL_BINDIR}/x86_64-w64-mingw32)
 else()
     set(qx_sdk_platform linux)
     set(qx_sdk_lib_dir ${CMAKE_INSTALL_LIBDIR})
+    set(QX_SDK_BIN_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(TARGETS qx_sdk EXPORT QxSdkTargets
@@ -48,5 +53,6 @@ install(FILES
             ${CMAKE_CURRENT_LIST_DIR}/description_section.c.in
             ${CMAKE_CURRENT_LIST_DIR}/module_description.rc.in
             ${CMAKE_CURRENT_LIST_DIR}/module_exports.map
+            ${CMAKE_CURRENT_LIST_DIR}/module_build_text.cpp.in
             ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
         DESTINATION ${qx_sdk_cmake_dir} COMPONENT QxSdk)

@@ -6,11 +6,13 @@
 #include "hosting/HostError.h"
 #include "output/PrintableText.h"
 #include "platform/Interrupts.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,19 +39,22 @@ int runCommand(const qxhost::CommandUsage& command, const qxhost::Arguments& arg
 
 int main(int argc, char** argv) {
     qxhost::platform::watchInterrupts();
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(qxhost::toolUsage().c_str(), argc < 2 ? stderr : stdout);
-        return argc < 2 ? qxhost::kExitUsage : qxhost::kExitOk;
+    // As the user typed them, in UTF-8 (on Windows from the wide command line, not the code
+    // page's narrow one).
+    const std::vector<std::string> words = qxhost::platform::commandLineWords(argc, argv);
+    if (words.size() < 2 || words[1] == "--help" || words[1] == "-h") {
+        std::fputs(qxhost::toolUsage().c_str(), words.size() < 2 ? stderr : stdout);
+        return words.size() < 2 ? qxhost::kExitUsage : qxhost::kExitOk;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
+    if (words[1] == "--version") {
         std::printf("qxhost %s\n%s\n", qxhost::kVersion, qxhost::kBuildId);
         return qxhost::kExitOk;
     }
-    const qxhost::CommandUsage* command = qxhost::findCommand(argv[1]);
+    const qxhost::CommandUsage* command = qxhost::findCommand(words[1].c_str());
     if (command == nullptr) {
         std::fprintf(stderr, "qxhost: unknown command \"%s\"\n%s",
-                     qxhost::printable(argv[1]).c_str(), qxhost::toolUsage().c_str());
+                     qxhost::printable(words[1]).c_str(), qxhost::toolUsage().c_str());
         return qxhost::kExitUsage;
     }
-    return runCommand(*command, qxhost::Arguments(argv + 2, argv + argc));
+    return runCommand(*command, qxhost::Arguments(words.begin() + 2, words.end()));
 }

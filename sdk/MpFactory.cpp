@@ -1,10 +1,11 @@
 #include "MpFactory.h"
 
+#include "MpBuildText.h"
+
 #include "qx/MpPluginInterfaces.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
+#include <string_view>
 
 namespace qx {
 
@@ -16,30 +17,6 @@ void destroyFactory() {
     delete &theFactory();
     factorySingleton = nullptr;
 }
-
-// "MS Compiler V1938 (Release)" with its zero unit, formed without touching the heap.
-struct BuildText {
-    std::array<char16_t, kBuildTextCapacity> units{};
-    std::size_t length = 0;
-
-    BuildText() noexcept {
-        append("MS Compiler V");
-        std::array<char, 12> digits{};
-        const auto result =
-            std::to_chars(digits.data(), digits.data() + digits.size(), kCompilerVersion);
-        append(
-            std::string_view(digits.data(), static_cast<std::size_t>(result.ptr - digits.data())));
-        append(" (Release)");
-    }
-
-    void append(std::string_view ascii) noexcept {
-        for (const char c : ascii) {
-            if (length + 1 < units.size()) {
-                units[length++] = static_cast<char16_t>(c);
-            }
-        }
-    }
-};
 
 } // namespace
 
@@ -167,12 +144,12 @@ MpResult MpFactory::reportBuildInfo(std::int32_t* revision, std::int32_t capacit
     if (revision != nullptr) {
         *revision = kSdkRevision;
     }
-    const BuildText build;
+    const std::u16string_view build(moduleBuildText());
     const auto room = static_cast<std::size_t>(capacity);
-    const std::size_t copied = std::min(build.length, room - 1);
-    std::copy_n(build.units.data(), copied, text);
+    const std::size_t copied = std::min(build.size(), room - 1);
+    std::copy_n(build.data(), copied, text);
     text[copied] = u'\0';
-    return copied == build.length ? ResultOk : ResultFail;
+    return copied == build.size() ? ResultOk : ResultFail;
 }
 
 } // namespace qx

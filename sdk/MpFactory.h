@@ -17,9 +17,9 @@ namespace qx {
 using PluginCreateFn = IMpUnknown* (*)();
 
 inline constexpr std::int32_t kSdkRevision = 30800;
-/// "MS Compiler V" + this number + " (Release)" is the build text.
+/// "MS Compiler V" + this number + " (Release)" is the framework's build text (MpBuildText.h).
 inline constexpr std::int32_t kCompilerVersion = 1938;
-/// Units of the build text with its zero terminator.
+/// Units of the framework's build text with its zero terminator.
 inline constexpr std::int32_t kBuildTextCapacity = 28;
 
 /// The module's factory, reached through theFactory(); plugin classes register with it at load

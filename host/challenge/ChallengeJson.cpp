@@ -2,6 +2,7 @@
 
 #include "challenge/ChallengeReport.h"
 #include "output/JsonWriter.h"
+#include "output/PrintableText.h"
 
 namespace qxhost::challenge {
 
@@ -46,7 +47,7 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
     json.key("inputWrite")
         .value(m && !m->inputWrite.empty() ? std::optional<std::string>(m->inputWrite)
                                            : std::nullopt);
-    json.key("detail").value(result.detail);
+    json.key("detail").value(printable(result.detail));
     json.endObject();
 }
 
@@ -55,8 +56,8 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
 std::string reportJson(const ChallengeReport& report) {
     JsonWriter json;
     json.beginObject();
-    json.key("target").value(report.target);
-    json.key("source").value(report.source);
+    json.key("target").value(printable(report.target));
+    json.key("source").value(printable(report.source));
     json.key("rate").value(std::int64_t{report.rate});
     json.key("block").value(std::int64_t{report.block});
     json.key("seed").value(std::to_string(report.seed));
@@ -65,7 +66,7 @@ std::string reportJson(const ChallengeReport& report) {
     json.key("plugins").beginArray();
     for (const PluginResults& plugin : report.plugins) {
         json.beginObject();
-        json.key("id").value(plugin.id);
+        json.key("id").value(printable(plugin.id));
         json.key("results").beginArray();
         for (const StimulusResult& result : plugin.results) {
             writeResult(json, result);

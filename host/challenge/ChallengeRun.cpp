@@ -3,6 +3,7 @@
 #include "challenge/StimulusSignal.h"
 #include "challenge/TailWatch.h"
 #include "hosting/BlockHost.h"
+#include "hosting/CaughtText.h"
 #include "hosting/EventSchedule.h"
 #include "hosting/HostError.h"
 #include "hosting/HostServices.h"
@@ -300,9 +301,10 @@ std::vector<ChallengeOutcome> runChallenges(const ChallengeSettings& settings,
             }
             outcomes.push_back({stimulus->name, false, encodeMeasures(*measures)});
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        const std::string text = caughtText(std::current_exception());
         for (std::size_t i = outcomes.size(); i < stimuli.size(); ++i) {
-            outcomes.push_back({stimuli[i]->name, true, error.what()});
+            outcomes.push_back({stimuli[i]->name, true, text});
         }
     }
     return outcomes;

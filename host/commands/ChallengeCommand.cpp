@@ -15,6 +15,7 @@
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
 #include "output/OutputFile.h"
+#include "output/PrintableText.h"
 #include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 
@@ -308,7 +309,8 @@ private:
                           std::vector<std::optional<StimulusResult>>& judged) {
         const platform::IsolatedOutcome outcome =
             isolate({ChildJob::Kind::Plugin, plugin, stimuli});
-        if (outcome.ending != platform::IsolatedOutcome::Ending::Returned) {
+        // A process that escaped the child's group makes its measures worthless, as a crash.
+        if (outcome.ending != platform::IsolatedOutcome::Ending::Returned || outcome.escaped) {
             if (stimuli.size() == 1) {
                 judged[stimuli[0]] = challenge::judgeEnding(*options_.stimuli[stimuli[0]], outcome);
                 return 1;
@@ -422,9 +424,9 @@ int challengeCommand(const Arguments& args) {
     report.toolVersion = kVersion;
     report.phases = challenge::phaseLengths(options.settings.rate, options.settings.tailSeconds);
     std::printf("challenge %s, source %s, rate %d, block %d, seed %llu, tail up to %g s\n",
-                report.target.c_str(),
-                report.source.empty() ? "(none needed)" : report.source.c_str(), report.rate,
-                report.block, static_cast<unsigned long long>(options.settings.seed),
+                printable(report.target).c_str(),
+                report.source.empty() ? "(none needed)" : printable(report.source).c_str(),
+                report.rate, report.block, static_cast<unsigned long long>(options.settings.seed),
                 report.tailSeconds);
     std::fflush(stdout);
     // The source is checked only when some plugin will hear it.
@@ -440,15 +442,16 @@ int challengeCommand(const Arguments& args) {
             PluginResults skipped;
             skipped.id = plugin.id;
             skipped.skipped = true;
-            std::printf("plugin \"%s\": skipped, no audio input\n", plugin.id.c_str());
+            std::printf("plugin \"%s\": skipped, no audio input\n", printable(plugin.id).c_str());
             report.plugins.push_back(std::move(skipped));
             continue;
         }
         PluginResults results = challenger.challengePlugin(index, faults);
-        std::printf("plugin \"%s\"\n%s\n", plugin.id.c_str(), challenge::tableHeading().c_str());
+        std::printf("plugin \"%s\"\n%s\n", printable(plugin.id).c_str(),
+                    challenge::tableHeading().c_str());
         for (const StimulusResult& result : results.results) {
             failed = failed || challenge::failsRun(result, options.strict);
-            std::printf("%s\n", challenge::tableRow(result).c_str());
+            std::printf("%s\n", printable(challenge::tableRow(result)).c_str());
         }
         std::fflush(stdout);
         report.plugins.push_back(std::move(results));

@@ -29,7 +29,9 @@ std::vector<OptionUsage> sessionOptions() {
         {"--start", nullptr, nullptr, "send the start event in the first block (the default)"},
         {"--no-start", nullptr, nullptr, "send no start event"},
         {"--no-initial-values", nullptr, nullptr,
-         "send no first value to the input control pins not given by --set"},
+         "send no first value to the input control pins that no --set gives one at sample 0"},
+        {"--no-input-notices", nullptr, nullptr,
+         "tell no audio input when its signal stops or streams again"},
         {"--block", nullptr, "N", "samples in a block"},
         {"--countdown", nullptr, "K", "the sleep countdown the host hands the plugin"},
         {"--rate", nullptr, "R", "sample rate in Hz"},
@@ -145,8 +147,10 @@ std::string synopsis(const CommandUsage& command, std::size_t indent) {
 // text from column `column` of a line that already holds `used` characters, its words carried
 // onto new lines, as far in, where they would pass the usage width.
 std::string wrapped(const std::string& text, std::size_t used, std::size_t column) {
-    std::string out = used < column ? std::string(column - used, ' ') : " ";
-    std::size_t lineLength = std::max(used + 1, column);
+    // Past the column already, the text follows after one space; at the start of a line, at once.
+    const std::size_t gap = used < column ? column - used : (used > 0 ? 1 : 0);
+    std::string out(gap, ' ');
+    std::size_t lineLength = used + gap;
     bool lineStart = true;
     std::size_t start = 0;
     while (start < text.size()) {

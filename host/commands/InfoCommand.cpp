@@ -8,6 +8,7 @@
 #include "description/Description.h"
 #include "description/PinValue.h"
 #include "description/Utf16.h"
+#include "hosting/CaughtText.h"
 #include "hosting/HostError.h"
 #include "hosting/HostedPlugin.h"
 #include "hosting/LoadedModule.h"
@@ -108,9 +109,9 @@ void printBuildInfo(const InfoOptions& options) {
         try {
             answer = readBuildInfo(options.modulePath);
             answer.insert(0, 1, '+');
-        } catch (const std::exception& error) {
+        } catch (...) {
             answer = '-';
-            answer += error.what();
+            answer += caughtText(std::current_exception());
         }
         return answer;
     };

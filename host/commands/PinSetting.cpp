@@ -19,6 +19,10 @@ PinSetting parsePinSetting(const PluginDescription& plugin, const std::string& a
         const std::string where = text.substr(at + 1);
         const char* end = where.data() + where.size();
         const auto [stop, error] = std::from_chars(where.data(), end, setting.position);
+        if (error == std::errc::result_out_of_range && stop == end) {
+            throw UsageError("--set " + assignment + ": the position after \"@\" is beyond " +
+                             "any run; give a sample number within the run");
+        }
         if (error != std::errc() || stop != end || where.empty() || setting.position < 0) {
             throw UsageError("--set " + assignment +
                              ": the position after \"@\" wants a sample number of at least 0");

@@ -5,6 +5,7 @@
 
 #include "commands/Commands.h"
 #include "description/Description.h"
+#include "hosting/CaughtText.h"
 #include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
 #include "output/OutputFile.h"
@@ -64,19 +65,13 @@ RenderOptions parseOptions(const Arguments& args) {
         throw UsageError("--seconds is too long for one file");
     }
     options.totalFrames = static_cast<std::int64_t>(frameCount);
+    options.session.runLength = options.totalFrames;
     return options;
 }
 
 // In the child: the whole run into path; what it wrote, for the parent's report.
 std::string renderInto(const RenderOptions& options, const std::string& path) {
     PluginSession session(options.session);
-    for (const PinSetting& setting : session.settings()) {
-        if (setting.position >= options.totalFrames) {
-            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
-                             " is past the end of the run, " + std::to_string(options.totalFrames) +
-                             " samples");
-        }
-    }
     BlockHost& blocks = session.blocks();
     const auto channels = static_cast<std::int32_t>(blocks.outputs().size());
     const std::int32_t rate = options.session.sampleRate;
@@ -153,9 +148,9 @@ int renderCommand(const Arguments& args) {
         } catch (const UsageError& refused) {
             answer = kUsageRefused;
             answer += refused.what();
-        } catch (const std::exception& error) {
+        } catch (...) {
             answer = kFailed;
-            answer += error.what();
+            answer += caughtText(std::current_exception());
         }
         return answer;
     };

@@ -45,6 +45,15 @@ std::string eventText(const PluginSession& session, const EventList& events,
             text += "start";
         } else if (setting != nullptr) {
             text += setting->shown;
+        } else if (record.eventType == QX_EVENT_INPUT_STREAMING && record.size > 0) {
+            const auto* pins = &session.description().pins;
+            const std::string name =
+                record.pinId >= 0 && static_cast<std::size_t>(record.pinId) < pins->size()
+                    ? (*pins)[static_cast<std::size_t>(record.pinId)].name
+                    : "pin " + std::to_string(record.pinId);
+            const auto* state = static_cast<const std::uint8_t*>(
+                record.externalData != nullptr ? record.externalData : record.inlineData);
+            text += name + (state[0] != 0 ? " streaming" : " not streaming");
         } else {
             text += "pin " + std::to_string(record.pinId);
         }
@@ -107,15 +116,8 @@ int runCommand(const Arguments& args) {
         throw UsageError("run wants a module");
     }
 
+    options.runLength = static_cast<std::int64_t>(blockCount) * options.blockSize;
     PluginSession session(options);
-    const std::int64_t runLength = static_cast<std::int64_t>(blockCount) * options.blockSize;
-    for (const PinSetting& setting : session.settings()) {
-        if (setting.position >= runLength) {
-            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
-                             " is past the end of the run, " + std::to_string(runLength) +
-                             " samples");
-        }
-    }
     const PluginDescription& plugin = session.description();
     std::printf("module %s, plugin \"%s\" (%s)\n", printable(options.modulePath).c_str(),
                 printable(plugin.id).c_str(), printable(plugin.name).c_str());

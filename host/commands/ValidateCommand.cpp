@@ -4,6 +4,7 @@
 
 #include "commands/Commands.h"
 #include "description/Description.h"
+#include "hosting/CaughtText.h"
 #include "hosting/HostError.h"
 #include "output/JsonWriter.h"
 #include "output/OutputFile.h"
@@ -79,6 +80,7 @@ std::string encode(const CheckResult& result, const std::string& trace) {
 struct Answer {
     CheckResult result;
     std::string trace;
+    bool loadHung = false; // the check's limit passed while the module was loading
 };
 
 Answer decode(const std::string& payload) {
@@ -124,15 +126,21 @@ Answer runOne(const Check& check, const ValidateOptions& options) {
             result = check.run(options.context);
         } catch (const validate::SkipCheck& skip) {
             result = {Verdict::Skip, skip.what()};
-        } catch (const std::exception& error) {
-            result = {Verdict::Fail, error.what()};
+        } catch (...) {
+            result = {Verdict::Fail, caughtText(std::current_exception())};
+        }
+        if (const std::string refused = platform::refusedLoad(); !refused.empty()) {
+            result = {Verdict::Skip, refused};
         }
         return encode(result, validate::takeTrace());
     };
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
     const std::string problem = platform::isolationProblem(outcome);
     if (!problem.empty()) {
-        Answer failed{{Verdict::Fail, problem}, {}};
+        Answer failed{{Verdict::Fail, problem},
+                      {},
+                      outcome.ending == platform::IsolatedOutcome::Ending::TimedOut &&
+                          outcome.stage == platform::IsolatedStage::LoadingModule};
         if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
             failed.trace = decode(outcome.payload).trace;
         }
@@ -263,6 +271,11 @@ int validateCommand(const Arguments& args) {
             options.context.pluginId = target;
             const Answer answer = runOne(check, options);
             const CheckResult& result = answer.result;
+            if (answer.loadHung) {
+                // Every later load would hang the same way: those checks are not waited out.
+                platform::refuseModuleLoads(std::string("not run: loading the module hung in ") +
+                                            check.name);
+            }
             std::fputs(answer.trace.c_str(), stdout);
             if (result.verdict == Verdict::Fail) {
                 ++failed;

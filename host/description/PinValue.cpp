@@ -35,6 +35,14 @@ template <typename Number> bool parseNumber(const std::string& text, Number& val
     return error == std::errc() && stop == end && !text.empty();
 }
 
+// True when text is a number of the form Number takes, but too large (or too small) for it.
+template <typename Number> bool beyondItsType(const std::string& text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc::result_out_of_range && stop == end;
+}
+
 std::string labelList(const PinDescription& pin) {
     std::string list;
     for (std::size_t i = 0; i < pin.enumLabels.size(); ++i) {
@@ -51,6 +59,17 @@ std::string numberText(double value) {
 
 bool insideRange(const PinDescription& pin, double value) {
     return !(pin.minimum && value < *pin.minimum) && !(pin.maximum && value > *pin.maximum);
+}
+
+// A float pin's value against its bounds as the pin holds them, so that the text of a bound
+// ("0.01") is inside the range whichever way the two roundings go. Without a range any float
+// goes, NaN and the infinities included, as a test of the plugin may want.
+bool insideFloatRange(const PinDescription& pin, float value) {
+    if (std::isnan(value)) {
+        return !pin.minimum && !pin.maximum; // a NaN lies in no range
+    }
+    return !(pin.minimum && value < static_cast<float>(*pin.minimum)) &&
+           !(pin.maximum && value > static_cast<float>(*pin.maximum));
 }
 
 std::optional<std::int32_t> wholeValue(const PinDescription& pin, const std::string& text) {
@@ -104,16 +123,25 @@ std::optional<PinValue> parsePinValue(const PinDescription& pin, const std::stri
     if (pin.datatype == "float") {
         float value = 0.0F;
         if (!parseNumber(text, value)) {
-            error = "\"" + text + "\" is no value of float pin \"" + pin.name + "\"";
+            error =
+                beyondItsType<float>(text)
+                    ? "\"" + text + "\" is out of the range of float pin \"" + pin.name +
+                          "\": a 32-bit float holds 0 and magnitudes from about 1.4e-45 to 3.4e38"
+                    : "\"" + text + "\" is no value of float pin \"" + pin.name + "\"";
             return std::nullopt;
         }
-        if (!insideRange(pin, value)) {
+        if (!insideFloatRange(pin, value)) {
             error = outsideRange(pin, text);
             return std::nullopt;
         }
         return PinValue{bytesOf(&value, sizeof value), text};
     }
     const auto value = wholeValue(pin, text);
+    if (!value && beyondItsType<std::int32_t>(text)) {
+        error = "\"" + text + "\" is out of the range of pin \"" + pin.name +
+                "\", which holds a 32-bit whole number, from -2147483648 to 2147483647";
+        return std::nullopt;
+    }
     if (!value) {
         error = "\"" + text + "\" is no value of pin \"" + pin.name + "\"";
         if (!pin.enumLabels.empty()) {

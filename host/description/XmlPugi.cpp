@@ -1,12 +1,11 @@
 // parseXmlDocument with pugixml. pugixml is lenient where XML is not: it keeps several root
-// elements, passes over text outside the root and takes repeated attributes, so those are
-// refused here, as the Windows parser refuses them.
+// elements and passes over text outside the root, so those are refused here, as the Windows
+// parser refuses them (a repeated attribute is refused for both parsers in Xml.cpp).
 
 #include "description/Xml.h"
 
 #include <pugixml.hpp>
 
-#include <set>
 #include <utility>
 
 namespace qxhost {
@@ -41,15 +40,10 @@ bool allowedText(const char* text, const std::string& where, std::string& error)
     return true;
 }
 
-// The element's name and attributes, without its children; false on a repeated attribute.
+// The element's name and attributes, without its children.
 bool copyElement(const pugi::xml_node& node, XmlElement& element, std::string& error) {
     element.name = node.name();
-    std::set<std::string> seen;
     for (const pugi::xml_attribute& attribute : node.attributes()) {
-        if (!seen.insert(attribute.name()).second) {
-            error = "element <" + element.name + "> repeats the attribute " + attribute.name();
-            return false;
-        }
         if (!allowedText(attribute.value(),
                          "attribute " + std::string(attribute.name()) + " of <" + element.name +
                              ">",

@@ -42,13 +42,22 @@ void BlockHost::fillInputs(std::int32_t sampleCount) {
     }
 }
 
+std::span<const std::span<float>> BlockHost::fillInputsAhead(std::int32_t sampleCount) {
+    fillInputs(std::clamp(sampleCount, 0, maxBlock_));
+    filledAhead_ = true;
+    return inputViews_;
+}
+
 bool BlockHost::runBlock(std::int32_t sampleCount, const QxEventRecord* events) {
     sampleCount = std::clamp(sampleCount, 0, maxBlock_);
     if (asleep_ && events != nullptr) {
         host_.wake();
         asleep_ = false;
     }
-    fillInputs(sampleCount);
+    if (!filledAhead_) {
+        fillInputs(sampleCount);
+    }
+    filledAhead_ = false;
     for (AudioBuffer& output : outputs_) {
         output.heldBefore = output.held;
     }

@@ -41,6 +41,11 @@ public:
     // source must outlive its use here.
     void setInputSource(InputSource* source) { source_ = source; }
 
+    // Fills the audio inputs for the next block now, so that what they hold can be looked at
+    // before the block's events are made; the next runBlock takes them as they are. Returns
+    // the inputs in pin order.
+    std::span<const std::span<float>> fillInputsAhead(std::int32_t sampleCount);
+
     // Runs one block of sampleCount samples (at most maxBlock). Returns false when the plugin
     // was asleep and not called; its outputs then hold their values.
     bool runBlock(std::int32_t sampleCount, const QxEventRecord* events);
@@ -69,6 +74,7 @@ private:
     std::vector<AudioBuffer> inputs_;
     std::vector<std::span<float>> inputViews_; // what the source writes into
     InputSource* source_ = nullptr;
+    bool filledAhead_ = false;
     bool asleep_ = false;
     double processSeconds_ = 0.0;
 };

@@ -29,6 +29,8 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
         start = false;
     } else if (arg == "--no-initial-values") {
         initialValues = false;
+    } else if (arg == "--no-input-notices") {
+        inputNotices = false;
     } else if (arg == "--block") {
         blockSize = parseCount(optionValue(args, i), "--block", 1, kLargestBlock);
     } else if (arg == "--countdown") {
@@ -52,7 +54,7 @@ bool SessionOptions::take(const Arguments& args, std::size_t& i) {
 
 PluginSession::PluginSession(const SessionOptions& options)
     : options_(options), module_(describeModule(options.modulePath)),
-      host_(std::make_unique<HostServices>()), loaded_(options.modulePath) {
+      host_(std::make_unique<HostServices>()) {
     description_ =
         options.pluginId.empty() ? &module_.plugins.front() : module_.findPlugin(options.pluginId);
     if (description_ == nullptr) {
@@ -60,6 +62,12 @@ PluginSession::PluginSession(const SessionOptions& options)
     }
     for (const std::string& assignment : options.assignments) {
         settings_.push_back(parsePinSetting(*description_, assignment));
+        const PinSetting& setting = settings_.back();
+        if (options.runLength > 0 && setting.position >= options.runLength) {
+            throw UsageError("--set " + setting.shown + "@" + std::to_string(setting.position) +
+                             " is past the end of the run, " + std::to_string(options.runLength) +
+                             " samples");
+        }
     }
     std::stable_sort(
         settings_.begin(), settings_.end(),
@@ -73,18 +81,32 @@ PluginSession::PluginSession(const SessionOptions& options)
     for (const PinSetting& setting : settings_) {
         schedule_.addPinValue(setting.position, setting.pin->id, setting.bytes);
     }
-    host_->setCountdown(options.countdown);
-    host_->setTiming(options.sampleRate, std::max(options.blockSize, 1));
-    plugin_ = std::make_unique<HostedPlugin>(loaded_.factory(), *host_, description_->id,
-                                             Attachment::ByFactory);
-    blocks_ = std::make_unique<BlockHost>(*plugin_, *host_, *description_, options.blockSize);
+    // Every file the options name is opened, or refused, before any of the module's code runs.
     if (!options.input.empty()) {
-        if (blocks_->inputs().empty()) {
+        const auto inputs = static_cast<std::size_t>(std::count_if(
+            description_->pins.begin(), description_->pins.end(), [](const PinDescription& pin) {
+                return pin.isAudio() && pin.direction == PinDirection::In;
+            }));
+        if (inputs == 0) {
             throw UsageError("plugin \"" + description_->id + "\" has no audio input for --input");
         }
-        input_ = openInputSource(options.input, options.sampleRate, options.seed,
-                                 blocks_->inputs().size());
+        input_ = openInputSource(options.input, options.sampleRate, options.seed, inputs);
+    }
+    loaded_.emplace(options.modulePath);
+    host_->setCountdown(options.countdown);
+    host_->setTiming(options.sampleRate, std::max(options.blockSize, 1));
+    plugin_ = std::make_unique<HostedPlugin>(loaded_->factory(), *host_, description_->id,
+                                             Attachment::ByFactory);
+    blocks_ = std::make_unique<BlockHost>(*plugin_, *host_, *description_, options.blockSize);
+    if (input_) {
         blocks_->setInputSource(input_.get());
+    }
+    if (options.inputNotices && !blocks_->inputs().empty()) {
+        std::vector<std::int32_t> inputPins;
+        for (const AudioBuffer& input : blocks_->inputs()) {
+            inputPins.push_back(input.pin->id);
+        }
+        watch_ = std::make_unique<InputStreamingWatch>(inputPins);
     }
 }
 
@@ -112,8 +134,13 @@ PluginSession::~PluginSession() {
     plugin_.reset();
 }
 
-EventList PluginSession::events(std::int64_t blockStart, std::int32_t length) const {
-    return schedule_.block(blockStart, length);
+EventList PluginSession::events(std::int64_t blockStart, std::int32_t length) {
+    EventList scheduled = schedule_.block(blockStart, length);
+    if (!watch_) {
+        return scheduled;
+    }
+    return withStreamingNotices(scheduled,
+                                watch_->observe(blocks_->fillInputsAhead(length), length));
 }
 
 const PinSetting* PluginSession::settingOf(const QxEventRecord& record,

@@ -10,9 +10,11 @@
 #include "hosting/EventSchedule.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/InputStreamingWatch.h"
 #include "hosting/LoadedModule.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,14 @@ struct SessionOptions {
     bool start = true;
     // Each input control pin without a --set at sample 0 gets its initial value there.
     bool initialValues = true;
+    // Each audio input is told when its signal stops and streams again (InputStreamingWatch).
+    bool inputNotices = true;
     std::int32_t blockSize = 0;
     std::int32_t countdown = 0;
     std::int32_t sampleRate = kDefaultSampleRate;
     std::string input; // what --input names; empty for silence
     std::uint64_t seed = kDefaultSeed;
+    std::int64_t runLength = 0; // samples; a --set at or past it is refused (0: not checked)
 
     static constexpr std::int32_t kDefaultSampleRate = 48000;
     // Bounds that keep a block's buffers and a file's rate within what memory and WAV hold.
@@ -60,8 +65,10 @@ public:
     BlockHost& blocks() { return *blocks_; }
     HostedPlugin& plugin() { return *plugin_; }
     // The events of the block that begins at sample blockStart of the run: the start event at
-    // sample 0, when asked for, then the pin values at their positions.
-    EventList events(std::int64_t blockStart, std::int32_t length) const;
+    // sample 0, when asked for, then the pin values at their positions, and the audio inputs'
+    // streaming notices. Fills the inputs for the block, so it is asked once for each block,
+    // in order, right before the block runs.
+    EventList events(std::int64_t blockStart, std::int32_t length);
     // The initial values sent at sample 0, one per input control pin that --set leaves alone.
     const std::vector<PinSetting>& initialValues() const { return initialValues_; }
     // The setting behind a pin value event of the block that begins at blockStart, or null.
@@ -81,10 +88,11 @@ private:
     std::vector<PinSetting> initialValues_;
     EventSchedule schedule_;
     std::unique_ptr<HostServices> host_;
-    LoadedModule loaded_;
+    std::optional<LoadedModule> loaded_; // loaded once every option has been checked
     std::unique_ptr<HostedPlugin> plugin_;
     std::unique_ptr<InputSource> input_;
     std::unique_ptr<BlockHost> blocks_;
+    std::unique_ptr<InputStreamingWatch> watch_;
 };
 
 } // namespace qxhost

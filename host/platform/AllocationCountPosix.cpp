@@ -1,4 +1,5 @@
-// The C++ face of the allocation counter that AllocationCountPosix.c implements.
+// The C++ face of the allocation counter that AllocationCountPosix.c implements, and of the
+// watch of real-time calls in RealtimeWatchPosix.c.
 
 #include "platform/Platform.h"
 
@@ -6,6 +7,8 @@ extern "C" {
 void qxhostStartCountingAllocations(void);
 std::uint64_t qxhostStopCountingAllocations(void);
 int qxhostCanCountAllocations(void);
+void qxhostStartWatchingCalls(void);
+std::uint64_t qxhostStopWatchingCalls(const char** first);
 }
 
 namespace qxhost::platform {
@@ -20,6 +23,16 @@ std::uint64_t stopCountingAllocations() noexcept {
 
 bool canCountAllocations() noexcept {
     return qxhostCanCountAllocations() != 0;
+}
+
+void startWatchingCalls() noexcept {
+    qxhostStartWatchingCalls();
+}
+
+WatchedCalls stopWatchingCalls() noexcept {
+    WatchedCalls watched;
+    watched.count = qxhostStopWatchingCalls(&watched.first);
+    return watched;
 }
 
 } // namespace qxhost::platform

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,7 +33,7 @@ namespace qxhost::platform {
 namespace {
 
 // The child's exit status when its body threw or its result could not be written.
-constexpr int kChildFailureStatus = 125;
+constexpr int kChildFailureStatus = kResultUnwrittenStatus;
 // The result channel's descriptor in the child: well above those a module meets by accident.
 constexpr int kResultDescriptorFloor = 200;
 // How much stray output is kept; the rest is read and dropped so the child never blocks on it.
@@ -78,6 +81,18 @@ bool readAvailable(int fd, std::string& out, std::size_t keep) {
     }
 }
 
+// The page an isolated child writes its stage to, shared with the tool across the fork.
+std::atomic<int>* sharedStage() {
+    static std::atomic<int>* const stage = [] {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return page == MAP_FAILED ? nullptr : new (page) std::atomic<int>(0);
+    }();
+    return stage;
+}
+
+bool inChild = false;
+
 void becomeSubreaper() {
     static const bool done = [] {
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -96,63 +111,133 @@ int processDescriptor(pid_t pid) {
 #endif
 }
 
-// The processes whose parent is this one, read from /proc.
-std::vector<pid_t> ownChildren() {
-    std::vector<pid_t> children;
+// A process whose parent is this one, and the process group it is in.
+struct OwnChild {
+    pid_t pid = 0;
+    pid_t group = 0;
+};
+
+// The process group of process pid, from its stat line (which a zombie still has); 0 when it is
+// gone. The name in parentheses may hold anything; the fields after its last ')' do not.
+pid_t groupOf(pid_t pid, pid_t& parent) {
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* stat = std::fopen(statPath.c_str(), "re");
+    if (stat == nullptr) {
+        return 0;
+    }
+    std::array<char, kReadChunk> line{};
+    const std::size_t got = std::fread(line.data(), 1, line.size() - 1, stat);
+    std::fclose(stat);
+    const std::string text(line.data(), got);
+    const std::size_t close = text.rfind(')');
+    char state = 0;
+    long parentNumber = 0;
+    long group = 0;
+    if (close == std::string::npos ||
+        std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parentNumber, &group) != 3) {
+        return 0;
+    }
+    parent = static_cast<pid_t>(parentNumber);
+    return static_cast<pid_t>(group);
+}
+
+// The numbers the kernel lists as children of the tool's threads, ended or not; false where it
+// keeps no such list. Reading these few short files is fast enough to keep up with a process
+// that forks away at every step, which a walk over all of /proc is not on a busy machine.
+bool listedChildren(std::vector<pid_t>& children) {
+    DIR* threads = ::opendir("/proc/self/task");
+    if (threads == nullptr) {
+        return false;
+    }
+    bool listed = false;
+    while (const dirent* entry = ::readdir(threads)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/children";
+        FILE* list = std::fopen(path.c_str(), "re");
+        if (list == nullptr) {
+            continue;
+        }
+        listed = true;
+        long pid = 0;
+        while (std::fscanf(list, "%ld", &pid) == 1) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+        std::fclose(list);
+    }
+    ::closedir(threads);
+    return listed;
+}
+
+// Every process in /proc, for a kernel that lists no children.
+std::vector<pid_t> everyProcess() {
+    std::vector<pid_t> all;
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) {
-        return children;
+        return all;
     }
-    const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(processes)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0') {
-            continue;
-        }
-        const std::string statPath = std::string("/proc/") + entry->d_name + "/stat";
-        FILE* stat = std::fopen(statPath.c_str(), "re");
-        if (stat == nullptr) {
-            continue;
-        }
-        std::array<char, kReadChunk> line{};
-        const std::size_t got = std::fread(line.data(), 1, line.size() - 1, stat);
-        std::fclose(stat);
-        // The name in parentheses may hold anything; the fields after its last ')' do not.
-        const std::string text(line.data(), got);
-        const std::size_t close = text.rfind(')');
-        char state = 0;
-        long parent = 0;
-        if (close != std::string::npos &&
-            std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == self) {
-            children.push_back(static_cast<pid_t>(pid));
+        if (end != entry->d_name && *end == '\0') {
+            all.push_back(static_cast<pid_t>(pid));
         }
     }
     ::closedir(processes);
+    return all;
+}
+
+// The processes whose parent is this one, ended or not.
+std::vector<OwnChild> ownChildren() {
+    std::vector<pid_t> candidates;
+    if (!listedChildren(candidates)) {
+        candidates = everyProcess();
+    }
+    std::vector<OwnChild> children;
+    const pid_t self = ::getpid();
+    for (const pid_t pid : candidates) {
+        pid_t parent = 0;
+        const pid_t group = groupOf(pid, parent);
+        if (group != 0 && parent == self) {
+            children.push_back({pid, group});
+        }
+    }
     return children;
 }
 
+struct LeftBehind {
+    bool allEnded = true;
+    bool escaped = false; // a process had left the check's group (or started a session)
+};
+
 // Kills and reaps every process that came back to this one as its subreaper (those the child
 // started and that left its group, or outlived it), until none is left or the ending limit
-// passes.
-bool endWhatItLeftBehind() {
+// passes. Each is looked at before it is reaped, for the group it was in. No pause while new
+// ones keep coming: a process that forks and leaves at every step must not outrun the ending.
+LeftBehind endWhatItLeftBehind(pid_t checkGroup) {
+    LeftBehind left;
     const auto giveUp = std::chrono::steady_clock::now() + kEndingLimit;
     for (;;) {
+        const std::vector<OwnChild> children = ownChildren();
+        for (const OwnChild& child : children) {
+            left.escaped = left.escaped || child.group != checkGroup;
+            ::kill(child.pid, SIGKILL);
+        }
         int status = 0;
         pid_t reaped = 0;
         while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0) {
         }
         if (reaped < 0 && errno == ECHILD) {
-            return true;
-        }
-        for (const pid_t left : ownChildren()) {
-            ::kill(left, SIGKILL);
+            return left;
         }
         if (std::chrono::steady_clock::now() > giveUp) {
-            return false;
+            left.allEnded = false;
+            return left;
         }
-        std::this_thread::sleep_for(kEndingPause);
+        if (children.empty()) {
+            std::this_thread::sleep_for(kEndingPause);
+        }
     }
 }
 
@@ -160,6 +245,7 @@ bool endWhatItLeftBehind() {
                              pid_t tool, int resultWrite, int outputWrite, int resultRead,
                              int outputRead) {
     ::setpgid(0, 0);
+    inChild = true;
     restoreDefaultSignals();
     // The child ends with the tool however the tool ends; a tool that ended before this line
     // was reached can no longer send the signal, so the child looks for itself.
@@ -215,7 +301,7 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
                          ::strsignal(WTERMSIG(status)) + ")";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
-        outcome.detail = "exit status " + std::to_string(WEXITSTATUS(status));
+        outcome.detail = exitStatusText(static_cast<unsigned long>(WEXITSTATUS(status)), false);
     } else {
         judgeResultChannel(token, channel, outcome);
     }
@@ -223,6 +309,13 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
 }
 
 } // namespace
+
+void noteIsolatedStage(IsolatedStage stage) noexcept {
+    std::atomic<int>* const shared = sharedStage();
+    if (inChild && shared != nullptr) {
+        shared->store(static_cast<int>(stage));
+    }
+}
 
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit) {
@@ -243,6 +336,10 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     const std::uint64_t token = freshFrameToken();
     std::fflush(nullptr); // nothing buffered may be written twice
     const pid_t tool = ::getpid();
+    std::atomic<int>* const stage = sharedStage();
+    if (stage != nullptr) {
+        stage->store(static_cast<int>(IsolatedStage::Working));
+    }
     const pid_t child = ::fork();
     if (child < 0) {
         return cannotStart("fork");
@@ -295,14 +392,25 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     reapedGroup();
-    const bool allEnded = endWhatItLeftBehind();
+    const LeftBehind left = endWhatItLeftBehind(child);
     endedGroup(); // and when the tool was told to stop, it ends here
     // What the child wrote before it ended is all in the pipes now.
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);
     IsolatedOutcome ended = outcomeOf(status, timedOut, limit, token, channel);
     ended.strayOutput = std::move(stray);
-    if (!allEnded) {
+    ended.escaped = left.escaped;
+    if (stage != nullptr) {
+        ended.stage = static_cast<IsolatedStage>(stage->load());
+    }
+    if (timedOut && ended.stage == IsolatedStage::LoadingModule) {
+        ended.detail += ", while the module was loading";
+    }
+    if (left.escaped) {
+        ended.detail += ended.detail.empty() ? "" : "; ";
+        ended.detail += "a process it started left the check's process group";
+    }
+    if (!left.allEnded) {
         ended.detail += ended.detail.empty() ? "" : "; ";
         ended.detail += "some processes it started could not be ended";
     }

@@ -36,7 +36,7 @@ constexpr const wchar_t* kOutputVariable = L"QXHOST_ISOLATED_OUTPUT";
 constexpr const wchar_t* kTokenVariable = L"QXHOST_ISOLATED_TOKEN";
 constexpr const wchar_t* kToolVariable = L"QXHOST_ISOLATED_TOOL";
 // As the POSIX child does when its body throws.
-constexpr DWORD kBodyThrewStatus = 125;
+constexpr DWORD kBodyThrewStatus = kResultUnwrittenStatus;
 // Exit codes from here up are exception codes: the child crashed.
 constexpr DWORD kFirstExceptionCode = 0xC0000000;
 constexpr std::size_t kReadChunk = 4096;
@@ -253,7 +253,7 @@ IsolatedOutcome outcomeOf(DWORD exitCode, bool timedOut, std::chrono::millisecon
         outcome.detail = std::string("exception ") + code + " (" + exceptionName(exitCode) + ")";
     } else if (exitCode != 0) {
         outcome.ending = IsolatedOutcome::Ending::ExitedEarly;
-        outcome.detail = "exit status " + std::to_string(exitCode);
+        outcome.detail = exitStatusText(exitCode, true);
     } else {
         judgeResultChannel(token, channel, outcome);
     }

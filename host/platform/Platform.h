@@ -40,6 +40,9 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
 // The number of the tool's own process: in an isolated child, that of the tool that started it.
 std::uint64_t toolProcessId() noexcept;
 
+// Nothing when path names a regular file; otherwise why it cannot be wanted ("a WAV file"),
+// found without opening it, so that a FIFO or a device never blocks the tool.
+std::optional<std::string> notARegularFile(const std::string& path, const std::string& wanted);
 // Nothing when path names a regular file; otherwise why it cannot be a module file (a FIFO, a
 // device or a directory is refused before anything opens it for reading).
 std::optional<std::string> notAModuleFile(const std::string& path);
@@ -61,6 +64,9 @@ std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> 
 // killed and reaped (a process group on Linux, a job object on Windows). The body's text comes
 // back framed on a channel of its own and counts only when that channel holds exactly the one
 // frame; whatever the child writes to its standard output or error is kept as strayOutput.
+// Where an isolated body is, as it tells the tool, so that a limit that passes can say where.
+enum class IsolatedStage { Working, LoadingModule };
+
 struct IsolatedOutcome {
     enum class Ending {
         Returned,    // body returned and its text came back intact
@@ -73,9 +79,22 @@ struct IsolatedOutcome {
     std::string payload;     // what body returned, when it returned
     std::string detail;      // how it ended otherwise, e.g. the signal's name
     std::string strayOutput; // what the child wrote to its standard output and error (the start)
+    // A process the child started got out of its reach (another process group or session),
+    // which no correct module does: it was ended, and the run cannot be trusted.
+    bool escaped = false;
+    // Where the body said it was when it ended (Working where the platform cannot tell).
+    IsolatedStage stage = IsolatedStage::Working;
 };
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit);
+
+// Tells the tool where an isolated body is; in the tool itself, nothing.
+void noteIsolatedStage(IsolatedStage stage) noexcept;
+// From now on, every module load in an isolated child fails at once, with reason: the tool saw
+// a load hang, and another would hang the same way. Where stages cannot be told, never called.
+void refuseModuleLoads(const std::string& reason);
+// The reason a load was refused in this process, or empty when none was.
+std::string refusedLoad();
 
 // Memory pages with a no-access page right before and right after them, so that a write just
 // outside the usable pages faults.
@@ -96,6 +115,19 @@ void startCountingAllocations() noexcept;
 std::uint64_t stopCountingAllocations() noexcept;
 // False where allocations cannot be seen; the check that needs them is then skipped.
 bool canCountAllocations() noexcept;
+
+// The tool's command line, its own name first, each word in UTF-8.
+std::vector<std::string> commandLineWords(int argc, char** argv);
+
+// Watching for the calls a real-time thread must not make (locks and waits, sleeping, file and
+// socket I/O, starting threads or processes) that a loaded module makes while watching is on.
+// Both calls allocate nothing themselves.
+struct WatchedCalls {
+    std::uint64_t count = 0;
+    const char* first = nullptr; // the name of the first function called, when there was one
+};
+void startWatchingCalls() noexcept;
+WatchedCalls stopWatchingCalls() noexcept;
 
 // The path of the running tool's own executable, or empty when it cannot be found.
 std::string executablePath();

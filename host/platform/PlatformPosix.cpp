@@ -11,6 +11,7 @@
 #include <new>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -41,20 +42,94 @@ const char* fileKind(mode_t mode) {
     return "not a regular file";
 }
 
+#if defined(__x86_64__)
+constexpr std::uint16_t kOwnMachine = EM_X86_64;
+constexpr const char* kOwnMachineName = "x86-64";
+#elif defined(__aarch64__)
+constexpr std::uint16_t kOwnMachine = EM_AARCH64;
+constexpr const char* kOwnMachineName = "AArch64";
+#endif
+
+std::string machineName(std::uint16_t machine) {
+    switch (machine) {
+    case EM_386:
+        return "x86 (32-bit)";
+    case EM_X86_64:
+        return "x86-64";
+    case EM_ARM:
+        return "ARM (32-bit)";
+    case EM_AARCH64:
+        return "AArch64";
+    case EM_RISCV:
+        return "RISC-V";
+    case EM_PPC64:
+        return "POWER (64-bit)";
+    default:
+        return "ELF machine " + std::to_string(machine);
+    }
+}
+
+// Why the file cannot be loaded by this tool at all, judged from its ELF header, before the
+// loader gives a reason that names something else ("No such file or directory").
+std::optional<std::string> notForThisMachine(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Elf64_Ehdr header{};
+    if (file.get() < 0 || ::read(file.get(), &header, sizeof header) != sizeof header ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return std::nullopt; // the loader's own words fit a file that is no ELF file
+    }
+    if (header.e_ident[EI_CLASS] != ELFCLASS64) {
+        return std::string("it is a 32-bit module; this tool loads 64-bit ") + kOwnMachineName +
+               " modules";
+    }
+    if (header.e_ident[EI_DATA] != ELFDATA2LSB) {
+        return std::string("it is a big-endian module; this tool loads little-endian ") +
+               kOwnMachineName + " modules";
+    }
+    if (header.e_machine != kOwnMachine) {
+        return "it is built for " + machineName(header.e_machine) + ", not for " + kOwnMachineName +
+               "; build it for this machine";
+    }
+    return std::nullopt;
+}
+
 std::size_t pageSize() noexcept {
     return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
 
+namespace {
+std::string loadRefusal;
+std::string loadRefused;
+} // namespace
+
+void refuseModuleLoads(const std::string& reason) {
+    loadRefusal = reason;
+}
+
+std::string refusedLoad() {
+    return loadRefused;
+}
+
 ModuleHandle* loadModule(const std::string& path, std::string& error) {
+    if (!loadRefusal.empty()) {
+        error = loadRefused = loadRefusal;
+        return nullptr;
+    }
     if (auto refused = notAModuleFile(path)) {
         error = *refused;
         return nullptr;
     }
+    if (auto foreign = notForThisMachine(path)) {
+        error = *foreign;
+        return nullptr;
+    }
     // A path without a slash would make dlopen search the library path instead of the file.
     const std::string target = path.find('/') == std::string::npos ? "./" + path : path;
+    noteIsolatedStage(IsolatedStage::LoadingModule);
     void* handle = ::dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+    noteIsolatedStage(IsolatedStage::Working);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         error = why != nullptr ? why : "dlopen failed";
@@ -72,15 +147,19 @@ void unloadModule(ModuleHandle* module) {
     }
 }
 
-std::optional<std::string> notAModuleFile(const std::string& path) {
+std::optional<std::string> notARegularFile(const std::string& path, const std::string& wanted) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return "cannot open " + path + ": " + std::strerror(errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        return path + " is " + fileKind(status.st_mode) + ", not a module file";
+        return path + " is " + fileKind(status.st_mode) + ", not " + wanted;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> notAModuleFile(const std::string& path) {
+    return notARegularFile(path, "a module file");
 }
 
 bool sameFile(const std::string& first, const std::string& second) {
@@ -178,6 +257,10 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     if (pages.base != nullptr) {
         ::munmap(pages.base, pages.totalBytes);
     }
+}
+
+std::vector<std::string> commandLineWords(int argc, char** argv) {
+    return {argv, argv + argc};
 }
 
 std::string executablePath() {

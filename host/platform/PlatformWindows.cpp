@@ -9,8 +9,11 @@
 
 #include <windows.h>
 
+#include <shellapi.h> // after windows.h, which it needs
+
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <optional>
 #include <utility>
@@ -64,14 +67,14 @@ std::size_t pageSize() noexcept {
 
 } // namespace
 
-std::optional<std::string> notAModuleFile(const std::string& path) {
+std::optional<std::string> notARegularFile(const std::string& path, const std::string& wanted) {
     const std::wstring name = toWindowsPath(path);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return "cannot open " + path + ": " + describeError(::GetLastError());
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return path + " is a directory, not a module file";
+        return path + " is a directory, not " + wanted;
     }
     // Only asked for its attributes, which neither reads it nor waits on it.
     const HANDLE file = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
@@ -83,12 +86,16 @@ std::optional<std::string> notAModuleFile(const std::string& path) {
     const DWORD type = ::GetFileType(file);
     ::CloseHandle(file);
     if (type == FILE_TYPE_PIPE) {
-        return path + " is a pipe, not a module file";
+        return path + " is a pipe, not " + wanted;
     }
     if (type != FILE_TYPE_DISK) {
-        return path + " is a device, not a module file";
+        return path + " is a device, not " + wanted;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> notAModuleFile(const std::string& path) {
+    return notARegularFile(path, "a module file");
 }
 
 namespace {
@@ -240,6 +247,28 @@ std::string executablePath() {
 
 std::uint64_t currentThreadId() noexcept {
     return ::GetCurrentThreadId();
+}
+
+std::vector<std::string> commandLineWords(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) {
+        words.push_back(fromWide(wide[i], std::wcslen(wide[i])));
+    }
+    ::LocalFree(wide);
+    return words;
+}
+
+// A Windows child is a new run of the tool that cannot share a page with it: its stage is
+// never known, so the tool never refuses a load.
+void noteIsolatedStage(IsolatedStage /*stage*/) noexcept {}
+void refuseModuleLoads(const std::string& /*reason*/) {}
+std::string refusedLoad() {
+    return {};
 }
 
 } // namespace qxhost::platform

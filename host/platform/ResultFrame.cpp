@@ -94,4 +94,15 @@ void judgeResultChannel(std::uint64_t token, const std::string& channel, Isolate
     }
 }
 
+std::string exitStatusText(unsigned long status, bool windows) {
+    std::string text = "exit status " + std::to_string(status);
+    if (status == kResultUnwrittenStatus) {
+        text += " (its result could not be written back: the channel the tool gave it for that "
+                "was closed or broken)";
+    } else if (windows && status == kWindowsAbortStatus) {
+        text += " (as abort() ends a process)";
+    }
+    return text;
+}
+
 } // namespace qxhost::platform

@@ -23,4 +23,13 @@ struct IsolatedOutcome;
 // the payload, ExitedEarly when the channel is empty, Garbled when it holds anything else.
 void judgeResultChannel(std::uint64_t token, const std::string& channel, IsolatedOutcome& outcome);
 
+// The status a child ends with when it could not write its result back.
+inline constexpr int kResultUnwrittenStatus = 125;
+// The status abort() ends a process with on Windows.
+inline constexpr int kWindowsAbortStatus = 3;
+
+// How a child's exit status reads in a verdict: the number, and what it means where the tool
+// knows (never a bare code of the tool's own).
+std::string exitStatusText(unsigned long status, bool windows);
+
 } // namespace qxhost::platform

@@ -1,6 +1,7 @@
 #include "signals/InputOption.h"
 
 #include "hosting/HostError.h"
+#include "platform/Platform.h"
 #include "signals/SignalInput.h"
 #include "signals/WavInput.h"
 
@@ -53,6 +54,9 @@ std::unique_ptr<InputSource> openInputSource(const std::string& option, std::int
     }
     if (option.empty()) {
         throw UsageError("--input wants sine:FREQ, noise, impulse or a WAV file");
+    }
+    if (auto refused = platform::notARegularFile(option, "a WAV file")) {
+        throw HostError("--input: " + *refused);
     }
     return std::make_unique<WavInput>(option, sampleRate, inputCount);
 }

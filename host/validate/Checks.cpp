@@ -2,11 +2,11 @@
 // processing.
 
 #include "validate/Check.h"
-#include "validate/ControlChecks.h"
 #include "validate/FactoryChecks.h"
 #include "validate/ModuleChecks.h"
 #include "validate/PluginChecks.h"
 #include "validate/ProcessingChecks.h"
+#include "validate/ScriptedChecks.h"
 
 #include <array>
 
@@ -48,6 +48,9 @@ const Check kChecks[] = {
      "fitting arguments",
      checkHostCalls, true},
     {"process-alloc", "no heap allocation during process", checkProcessAllocations, true},
+    {"realtime-calls",
+     "no lock or wait, sleep, file or socket I/O, or thread or process start during process",
+     checkRealtimeCalls, true},
     {"output-written",
      "an output that streams has every sample of each block written, from blockPosition on",
      checkOutputWritten, true},
@@ -70,6 +73,15 @@ const Check kChecks[] = {
      "after a second of silence no output sample is subnormal (a note for a plugin in the "
      "category \"Diagnostic\")",
      checkOutputSettles, true},
+    {"sample-accuracy",
+     "a value change takes effect at its sample: nothing before it changes, and a plugin whose "
+     "output does not depend on the cut into blocks gives the same output for a change in "
+     "mid-block as at a block start",
+     checkSampleAccuracy, true},
+    {"time-soak",
+     "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
+     "48 kHz: the median block within it, no block far over it again and again",
+     checkTimeSoak, true},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "validate/ControlChecks.h"
+#include "validate/ScriptedChecks.h"
 
+#include "description/PinValue.h"
 #include "validate/ControlValues.h"
 #include "validate/ScriptedRun.h"
 
@@ -25,25 +26,6 @@ struct Place {
 };
 
 constexpr std::array<Place, 2> kPlaces = {{{0, "at a block start"}, {kMiddle, "in mid-block"}}};
-
-std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin) {
-    std::vector<const PinDescription*> pins;
-    for (const PinDescription& pin : plugin.pins) {
-        if (pin.direction == PinDirection::In && !pin.isAudio()) {
-            pins.push_back(&pin);
-        }
-    }
-    return pins;
-}
-
-EventList ordinaryStart(const PluginDescription& plugin) {
-    EventList first;
-    first.addStart(0);
-    for (const PinDescription* control : controlInputs(plugin)) {
-        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
-    }
-    return first;
-}
 
 // One value given to one pin at one place, then set back: the problem, or empty.
 std::string tryValue(CheckedModule& checked, const CheckContext& context,
@@ -71,13 +53,23 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
     }
     // Output that is non-finite already before the value is output-finite's finding.
     const bool finiteBefore = run.outputFinite();
+    // A value inside the range the description declares is one the plugin must handle.
+    const bool judgedWhileHeld =
+        finiteBefore && plugin.category != kDiagnosticCategory && insideRange(pin, value);
+    const std::string heldProblem = "with " + which + ", inside the range " + rangeText(pin) +
+                                    " the description gives, the output is not finite";
     if (!run.block(given)) {
         return fault("in the block it was given");
     }
+    bool finiteWhileHeld = run.outputFinite();
     for (std::int32_t block = 1; block < kBlocksHeld; ++block) {
         if (!run.block(none)) {
             return fault("while it held");
         }
+        finiteWhileHeld = finiteWhileHeld && run.outputFinite();
+    }
+    if (judgedWhileHeld && !finiteWhileHeld) {
+        return heldProblem;
     }
     if (!run.block(setBack)) {
         return fault("as it was set back to " + ordinary.text);

@@ -1,6 +1,10 @@
 #include "validate/ControlValues.h"
 
+#include "description/PinValue.h"
+
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +13,8 @@ namespace qxhost::validate {
 namespace {
 
 constexpr float kOrdinaryFloat = 0.5F;
+constexpr float kOtherFloat = 0.25F;
+constexpr double kOtherFraction = 4.0;
 constexpr std::int32_t kOrdinaryWhole = 1;
 constexpr float kTiny = 1e-30F;
 constexpr float kHuge = 1e30F;
@@ -27,6 +33,12 @@ template <typename T> std::vector<std::uint8_t> bytesOf(T value) {
 
 ControlValue floatValue(float value, const std::string& text) {
     return {bytesOf(value), text};
+}
+
+std::string numberText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
 }
 
 ControlValue wholeValue(std::int32_t value) {
@@ -69,7 +81,14 @@ std::vector<ControlValue> wholeValues() {
 
 std::vector<ControlValue> extremeValues(const PinDescription& pin) {
     if (pin.datatype == "float") {
-        return floatValues();
+        std::vector<ControlValue> values = floatValues();
+        for (const auto& bound : {pin.minimum, pin.maximum}) {
+            if (bound) {
+                const auto value = static_cast<float>(*bound);
+                values.push_back(floatValue(value, numberText(value)));
+            }
+        }
+        return values;
     }
     if (pin.isEnum()) {
         std::vector<ControlValue> values;
@@ -89,10 +108,68 @@ std::vector<ControlValue> extremeValues(const PinDescription& pin) {
         return {wholeValue(0), wholeValue(1), wholeValue(kOtherTrue), wholeValue(-1),
                 wholeValue(std::numeric_limits<std::int32_t>::min())};
     }
-    return wholeValues();
+    std::vector<ControlValue> values = wholeValues();
+    for (const auto& bound : {pin.minimum, pin.maximum}) {
+        if (bound) {
+            values.push_back(wholeValue(static_cast<std::int32_t>(std::ceil(*bound))));
+        }
+    }
+    return values;
+}
+
+ControlValue otherValue(const PinDescription& pin) {
+    const ControlValue ordinary = ordinaryValue(pin);
+    if (pin.datatype == "float") {
+        float from = 0.0F;
+        std::memcpy(&from, ordinary.bytes.data(), sizeof from);
+        float other = from == kOtherFloat ? kOrdinaryFloat : kOtherFloat;
+        if (pin.minimum && pin.maximum) {
+            // A quarter of the way from the ordinary value to the farther bound.
+            const double low = *pin.minimum;
+            const double high = *pin.maximum;
+            const double far = from - low > high - from ? low : high;
+            other = static_cast<float>(from + (far - from) / kOtherFraction);
+        } else if (pin.minimum || pin.maximum) {
+            other = from + (pin.minimum ? kOtherFloat : -kOtherFloat);
+        }
+        return floatValue(other, numberText(other));
+    }
+    if (pin.isEnum()) {
+        return wholeValue(pin.enumLabels.size() > 1 ? 1 : 0);
+    }
+    std::int32_t from = 0;
+    std::memcpy(&from, ordinary.bytes.data(), sizeof from);
+    if (pin.datatype == "bool") {
+        return wholeValue(from == 0 ? 1 : 0);
+    }
+    const bool roomAbove = !pin.maximum || from + 1 <= *pin.maximum;
+    return wholeValue(roomAbove ? from + 1 : from - 1);
+}
+
+std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin) {
+    std::vector<const PinDescription*> pins;
+    for (const PinDescription& pin : plugin.pins) {
+        if (pin.direction == PinDirection::In && !pin.isAudio()) {
+            pins.push_back(&pin);
+        }
+    }
+    return pins;
+}
+
+EventList ordinaryStart(const PluginDescription& plugin) {
+    EventList first;
+    first.addStart(0);
+    for (const PinDescription* control : controlInputs(plugin)) {
+        first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
+    }
+    return first;
 }
 
 ControlValue ordinaryValue(const PinDescription& pin) {
+    if (pin.defaultValue || pin.minimum || pin.maximum) {
+        PinValue initial = initialPinValue(pin);
+        return {std::move(initial.bytes), initial.shown};
+    }
     if (pin.datatype == "float") {
         return floatValue(kOrdinaryFloat, "0.5");
     }
@@ -100,6 +177,27 @@ ControlValue ordinaryValue(const PinDescription& pin) {
         return wholeValue(0);
     }
     return wholeValue(kOrdinaryWhole);
+}
+
+bool insideRange(const PinDescription& pin, const ControlValue& value) {
+    if (!(pin.minimum || pin.maximum) || value.bytes.size() != sizeof(float)) {
+        return false;
+    }
+    double number = 0.0;
+    if (pin.datatype == "float") {
+        float given = 0.0F;
+        std::memcpy(&given, value.bytes.data(), sizeof given);
+        number = given;
+    } else if (pin.datatype == "int") {
+        std::int32_t given = 0;
+        std::memcpy(&given, value.bytes.data(), sizeof given);
+        number = given;
+    } else {
+        return false;
+    }
+    // A NaN is inside no range.
+    return number == number && !(pin.minimum && number < *pin.minimum) &&
+           !(pin.maximum && number > *pin.maximum);
 }
 
 } // namespace qxhost::validate

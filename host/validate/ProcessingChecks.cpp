@@ -65,6 +65,22 @@ CheckResult checkProcessAllocations(const CheckContext& context) {
             std::to_string(seen.blocks) + " random blocks without a heap allocation"};
 }
 
+CheckResult checkRealtimeCalls(const CheckContext& context) {
+    CheckedModule checked(context);
+    ProcessingOptions options;
+    options.watchCalls = true;
+    const ProcessingObservations seen = runProcessing(checked, context, options);
+    if (seen.watchedCalls > 0) {
+        return {Verdict::Fail, std::to_string(seen.watchedCalls) +
+                                   " call(s) a real-time thread must not make, during process; "
+                                   "the first: " +
+                                   seen.firstWatchedCall};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " blocks without a lock, a wait, a sleep, file or socket I/O, or "
+                               "a thread or process started"};
+}
+
 CheckResult checkOutputWritten(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});

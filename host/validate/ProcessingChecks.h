@@ -9,6 +9,7 @@ namespace qxhost::validate {
 CheckResult checkProcessBounds(const CheckContext& context);
 CheckResult checkHostCalls(const CheckContext& context);
 CheckResult checkProcessAllocations(const CheckContext& context);
+CheckResult checkRealtimeCalls(const CheckContext& context);
 CheckResult checkOutputWritten(const CheckContext& context);
 CheckResult checkInputUntouched(const CheckContext& context);
 CheckResult checkOutputFinite(const CheckContext& context);

@@ -157,12 +157,17 @@ private:
         if (options_.countAllocations) {
             platform::startCountingAllocations();
         }
+        if (options_.watchCalls) {
+            platform::startWatchingCalls();
+        }
         std::optional<platform::MemoryFault> fault;
         if (options_.catchFaults) {
             fault = hosted_.processCatchingFaults(length, head);
         } else {
             hosted_.process(length, head);
         }
+        const platform::WatchedCalls watched =
+            options_.watchCalls ? platform::stopWatchingCalls() : platform::WatchedCalls{};
         const std::uint64_t allocations =
             options_.countAllocations ? platform::stopCountingAllocations() : 0;
         const platform::FloatControl left = platform::readFloatControl();
@@ -181,6 +186,12 @@ private:
             observations_.firstAllocation = where;
         }
         observations_.allocations += allocations;
+        if (watched.count > 0 && observations_.watchedCalls == 0) {
+            observations_.firstWatchedCall =
+                std::string(watched.first != nullptr ? watched.first : "an unnamed function") +
+                ", in " + where;
+        }
+        observations_.watchedCalls += watched.count;
         const CallLog log = host_->takeCallLog();
         const std::size_t lost = log.lost;
         const std::vector<HostCall>& calls = log.calls;

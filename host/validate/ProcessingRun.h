@@ -20,6 +20,8 @@ struct ProcessingOptions {
     Placement placement = Placement::Roomy;
     bool inconsistentEvents = false; // mix in event lists that break the host's obligations
     bool countAllocations = false;
+    // Calls a real-time thread must not make are watched for during every process call.
+    bool watchCalls = false;
     // A memory fault in process ends the run as a finding rather than ending the process.
     bool catchFaults = false;
     // The floating-point control bits are compared before and after every process call.
@@ -43,7 +45,9 @@ struct ProcessingObservations {
     Problems inputWrites;      // input samples the plugin changed
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
-    Problems floatControl;       // process calls that left the control bits changed
+    std::uint64_t watchedCalls = 0;
+    std::string firstWatchedCall; // the function and the block of the first one
+    Problems floatControl;        // process calls that left the control bits changed
     std::set<std::uint32_t> nonFinitePatterns;
     std::string firstNonFinite;              // where the first non-finite sample was seen
     bool nonFiniteOutsideDiagnostic = false; // from a plugin outside kDiagnosticCategory

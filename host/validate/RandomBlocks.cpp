@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace qxhost::validate {
@@ -58,8 +59,16 @@ std::int32_t RandomBlocks::nextCountdown() {
 }
 
 std::vector<std::uint8_t> RandomBlocks::validValue(const PinDescription& pin) {
+    // Inside the range the description gives, as a host keeps to it.
+    const double low = pin.minimum.value_or(-kFloatRange);
+    const double high = pin.maximum.value_or(kFloatRange);
     if (pin.datatype == "float") {
-        return bytesOf(std::uniform_real_distribution<float>(-kFloatRange, kFloatRange)(random_));
+        return bytesOf(std::uniform_real_distribution<float>(static_cast<float>(low),
+                                                             static_cast<float>(high))(random_));
+    }
+    if (pin.datatype == "int" && (pin.minimum || pin.maximum)) {
+        return bytesOf(between(static_cast<std::int32_t>(std::ceil(low)),
+                               static_cast<std::int32_t>(std::floor(high))));
     }
     if (pin.isEnum() && !pin.enumLabels.empty()) {
         return bytesOf(between(0, static_cast<std::int32_t>(pin.enumLabels.size()) - 1));

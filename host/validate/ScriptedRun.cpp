@@ -41,11 +41,12 @@ ScriptedRun::ScriptedRun(CheckedModule& checked, const PluginDescription& plugin
     }
 }
 
-bool ScriptedRun::block(EventList& events) {
+bool ScriptedRun::block(EventList& events, std::int32_t samples) {
     if (!fault_.empty()) {
         return false;
     }
-    const auto length = static_cast<std::size_t>(blockLength_);
+    lastLength_ = std::clamp(samples, 0, blockLength_);
+    const auto length = static_cast<std::size_t>(lastLength_);
     for (Channel& channel : channels_) {
         channel.buffer->fill(kUntouchedPattern);
         if (channel.noise && silent_) {
@@ -54,7 +55,13 @@ bool ScriptedRun::block(EventList& events) {
             channel.noise->generate({channel.buffer->data(), length});
         }
     }
-    const auto fault = hosted_->processCatchingFaults(blockLength_, events.head());
+    // As a host counts down a plugin's sleep: one block, the longest (also for a block of no
+    // samples, so that a plugin started in one still writes its output in the next).
+    host_->setCountdown(blockLength_);
+    const QxEventRecord* head = events.head();
+    const auto start = std::chrono::steady_clock::now();
+    const auto fault = hosted_->processCatchingFaults(lastLength_, head);
+    lastCall_ = std::chrono::steady_clock::now() - start;
     host_->takeCalls();
     if (fault) {
         for (const Channel& channel : channels_) {
@@ -70,7 +77,29 @@ bool ScriptedRun::block(EventList& events) {
         fault_ = std::string("a memory fault at ") + address + ", in none of the host's buffers";
         return false;
     }
+    if (recording_) {
+        keepOutputs();
+    }
     return true;
+}
+
+void ScriptedRun::keepOutputs() {
+    std::size_t output = 0;
+    for (const Channel& channel : channels_) {
+        if (channel.pin->direction != PinDirection::Out) {
+            continue;
+        }
+        if (recorded_.size() <= output) {
+            recorded_.emplace_back();
+        }
+        std::vector<std::uint32_t>& kept = recorded_[output];
+        for (std::int32_t i = 0; i < lastLength_; ++i) {
+            const std::uint32_t pattern = patternOf(channel.buffer->data()[i]);
+            // A sample the plugin left unwritten is the value the host holds.
+            kept.push_back(pattern == kUntouchedPattern && !kept.empty() ? kept.back() : pattern);
+        }
+        ++output;
+    }
 }
 
 bool ScriptedRun::outputFinite() const {
@@ -78,7 +107,7 @@ bool ScriptedRun::outputFinite() const {
         if (channel.pin->direction != PinDirection::Out) {
             continue;
         }
-        for (std::int32_t i = 0; i < blockLength_; ++i) {
+        for (std::int32_t i = 0; i < lastLength_; ++i) {
             const std::uint32_t pattern = patternOf(channel.buffer->data()[i]);
             if (pattern != kUntouchedPattern && !isFinitePattern(pattern)) {
                 return false;
@@ -93,7 +122,7 @@ std::string ScriptedRun::subnormalOutput() const {
         if (channel.pin->direction != PinDirection::Out) {
             continue;
         }
-        for (std::int32_t i = 0; i < blockLength_; ++i) {
+        for (std::int32_t i = 0; i < lastLength_; ++i) {
             const std::uint32_t pattern = patternOf(channel.buffer->data()[i]);
             if (isSubnormalPattern(pattern)) {
                 return channel.pin->name + ": sample " + std::to_string(i) + " is " +

@@ -9,6 +9,7 @@
 #include "validate/Check.h"
 #include "validate/SampleBuffer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@ namespace qxhost::validate {
 
 class ScriptedRun {
 public:
+    // Blocks are of blockLength samples unless a block says otherwise, never longer.
     ScriptedRun(CheckedModule& checked, const PluginDescription& plugin, std::uint64_t seed,
                 std::int32_t blockLength);
     ~ScriptedRun() = default;
@@ -28,7 +30,14 @@ public:
 
     // Runs one block of blockLength samples; false when the plugin faulted (fault() then
     // says where), after which the plugin is abandoned and runs no more.
-    bool block(EventList& events);
+    bool block(EventList& events) { return block(events, blockLength_); }
+    bool block(EventList& events, std::int32_t length);
+    // From now on every output sample produced is kept, by output, in pin order; a sample left
+    // unwritten is kept as the one before it, as a host holds an output that does not stream.
+    void record() { recording_ = true; }
+    const std::vector<std::vector<std::uint32_t>>& recorded() const { return recorded_; }
+    // How long the last process call took.
+    std::chrono::nanoseconds lastCall() const { return lastCall_; }
     // From now on the inputs get exact zeros instead of noise.
     void silenceInputs() { silent_ = true; }
     // Whether every output sample the last block wrote is finite.
@@ -38,6 +47,8 @@ public:
     const std::string& fault() const { return fault_; }
 
 private:
+    void keepOutputs();
+
     struct Channel {
         const PinDescription* pin;
         std::unique_ptr<SampleBuffer> buffer;
@@ -45,11 +56,15 @@ private:
     };
 
     std::int32_t blockLength_;
+    std::int32_t lastLength_ = 0;
     std::unique_ptr<HostServices> host_;
     std::vector<Channel> channels_; // outlive the plugin, which keeps their addresses
     std::unique_ptr<HostedPlugin> hosted_;
     std::string fault_;
     bool silent_ = false;
+    bool recording_ = false;
+    std::vector<std::vector<std::uint32_t>> recorded_;
+    std::chrono::nanoseconds lastCall_{0};
 };
 
 } // namespace qxhost::validate

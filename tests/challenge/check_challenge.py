@@ -49,6 +49,7 @@ EXPECTED = {
     "lowpass": non_finite_then("poisoned?", "ok?"),
     "moving_average": non_finite_then("recovers?", "ok?", {"max": "overflow?"}),
     "guarded_lowpass": ["ok?"] * 11,
+    "echo": ["ok?"] * 11,
     "envelope_follower": by_stimulus("ok?", {"+inf": "stuck?", "-inf": "stuck?", "max": "stuck?"}),
     "crash_on_nan": by_stimulus("ok", {"nan": "crashed", "snan": "crashed", "-nan": "crashed",
                                  "nan-impulse": "crashed"}),

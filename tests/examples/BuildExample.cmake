@@ -52,8 +52,9 @@ else()
         list(APPEND configure -DCMAKE_PREFIX_PATH=${prefix})
     endif()
 endif()
+# No build type: the package makes it Release, as the build text below shows.
 run("configuring ${SOURCE_DIR}" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build_dir}
-    -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli ${configure})
+    -G ${GENERATOR} --no-warn-unused-cli ${configure})
 run("building ${SOURCE_DIR}" ${CMAKE_COMMAND} --build ${build_dir})
 
 file(GLOB_RECURSE modules ${build_dir}/*.qxd)
@@ -76,9 +77,29 @@ function(find_document module payload out)
     fail("the description that ${module} carries is none of the documents in ${DOCUMENTS_DIR}")
 endfunction()
 
+# The build text qx_add_module gives a project's module: its project, the compiler and the
+# build type, never the framework's own.
+function(check_build_text name info)
+    if(NOT info MATCHES "build: revision [0-9]+, \".+ [(](GNU|Clang) [0-9][^,]*, Release[)]\"")
+        fail("${name} does not report its project, compiler and Release build:\n${info}")
+    endif()
+endfunction()
+
 foreach(module IN LISTS modules)
     get_filename_component(name ${module} NAME)
     set(payload ${WORK_DIR}/${name}.GMPXML)
+    if(PLATFORM STREQUAL "windows")
+        set(info_command ${WINE_RUN} ${WINE_PREFIX} ${QXHOST} info ${module})
+    else()
+        set(info_command ${QXHOST} info ${module})
+    endif()
+    execute_process(COMMAND ${info_command} OUTPUT_VARIABLE info ERROR_VARIABLE info)
+    check_build_text(${name} "${info}")
+    # The subproject's module with a BUILD_TEXT of its own, quotes and backslash included.
+    string(FIND "${info}" "build: revision 30800, \"Gain \"own\" \\ text (GNU 1, Release)\"" own)
+    if(name STREQUAL "GainOwnText.qxd" AND own EQUAL -1)
+        fail("GainOwnText.qxd does not report the BUILD_TEXT it was given:\n${info}")
+    endif()
     if(PLATFORM STREQUAL "windows")
         run("qxhost validate ${name}" ${WINE_RUN} ${WINE_PREFIX} ${QXHOST} validate ${module})
         run("extracting the description of ${name}" ${WRESTOOL} --extract --raw --type=GMPXML

@@ -188,8 +188,8 @@ TEST(QxhostChallenge, WhatThePluginPrintsIsShownAsItsOwn) {
         << outcome.output;
 }
 
-// A path is bytes, not always UTF-8: the document stays UTF-8, the byte that is none stands as
-// U+FFFD.
+// A path is bytes, not always UTF-8: the document stays UTF-8, the byte that is none escaped
+// as validate's report and the terminal show it.
 TEST(QxhostChallenge, TheJsonIsUtf8WhateverThePath) {
     namespace fs = std::filesystem;
     const fs::path target = workFile("not utf-8 \xFF.qxd");
@@ -202,7 +202,7 @@ TEST(QxhostChallenge, TheJsonIsUtf8WhateverThePath) {
     const std::string document((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
     EXPECT_EQ(document.find('\xFF'), std::string::npos) << document;
-    EXPECT_NE(document.find("not utf-8 \\ufffd.qxd"), std::string::npos) << document;
+    EXPECT_NE(document.find("not utf-8 \\\\xFF.qxd"), std::string::npos) << document;
 }
 
 // Installed or unpacked, the tool and Diagnostic.qxd lie side by side.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -73,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"two_roots", 1, "a second root element <PluginList>"},
         DocumentCase{"trailing_garbage", 1, "text after its root element"},
         DocumentCase{"doctype", 1, "a document type declaration"},
+        // Row 8 of the second round: each parser had its own reading of these.
+        DocumentCase{"repeated_attribute", 1, "element <Plugin> repeats the attribute name"},
+        DocumentCase{"attribute_line_break", 0, "    name      Fix ture\n"},
         DocumentCase{"deep_nesting", 1, "elements are nested more than 64 levels deep"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
@@ -81,7 +85,8 @@ TEST(QxhostModuleText, IsPrintedWithControlCharactersEscaped) {
     const Outcome info =
         runQxhost({"info", "--no-load", fixture("description_control_characters")});
     ASSERT_EQ(info.status, 0) << info.output;
-    EXPECT_NE(info.output.find("    category  Test\\nplugin \"fake\"\n"), std::string::npos)
+    // The line break, a character reference in an attribute, reads as a space.
+    EXPECT_NE(info.output.find("    category  Test plugin \"fake\"\n"), std::string::npos)
         << info.output;
     EXPECT_NE(info.output.find("    name      Fix\\x9B[2Jture\\u202E\n"), std::string::npos)
         << info.output;
@@ -90,6 +95,24 @@ TEST(QxhostModuleText, IsPrintedWithControlCharactersEscaped) {
         EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= ' ') << int(c);
     }
     EXPECT_EQ(info.output.find("\xC2\x9B"), std::string::npos) << info.output;
+}
+
+// The second round's row 9: challenge printed the module's path as it stood, and wrote it to
+// its JSON unescaped, where validate escapes it.
+TEST(QxhostModuleText, ChallengeEscapesThePathInItsHeaderAndItsReport) {
+    const std::string module = workFile("esc\x1b[2Jape.qxd");
+    std::filesystem::copy_file(fixture("good_effect"), module,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string report = workFile("escape-report.json");
+    const Outcome challenge =
+        runQxhost({"challenge", module, "--stimulus", "zero", "--json", report});
+    EXPECT_EQ(challenge.status, 0) << challenge.output;
+    EXPECT_EQ(challenge.output.find('\x1b'), std::string::npos) << challenge.output;
+    EXPECT_NE(challenge.output.find("esc\\x1B[2Jape.qxd"), std::string::npos) << challenge.output;
+    const std::string json = readFile(report);
+    EXPECT_NE(json.find("\"target\": \"" + workFile("esc\\\\x1B[2Jape.qxd") + "\""),
+              std::string::npos)
+        << json;
 }
 
 // Row 12: a broken GMPXML section used to read as an empty document.
@@ -155,6 +178,30 @@ TEST(QxhostElfSection, BrokenBoundsOrTypeAreNamedBeforeAnyCopy) {
     }
 }
 
+// The second round's finding 11: a module for another machine was "No such file or directory".
+TEST(QxhostElfHeader, AModuleForAnotherMachineSaysWhichMachine) {
+    const std::pair<std::uint16_t, const char*> cases[] = {
+        {EM_AARCH64, "cannot load PATH: it is built for AArch64, not for x86-64"},
+        {EM_386, "cannot load PATH: it is built for x86 (32-bit), not for x86-64"},
+        {EM_RISCV, "cannot load PATH: it is built for RISC-V, not for x86-64"},
+    };
+    for (const auto& [machine, expected] : cases) {
+        std::string forged = readFile(fixture("good"));
+        auto* header = reinterpret_cast<Elf64_Ehdr*>(forged.data());
+        header->e_machine = machine;
+        const std::string path = workFile("machine_" + std::to_string(machine) + ".qxd");
+        writeFile(path, forged);
+        std::string message = expected;
+        message.replace(message.find("PATH"), 4, path);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"info", path}, {"run", path}}) {
+            const Outcome outcome = runQxhost(command);
+            EXPECT_EQ(outcome.status, 1) << outcome.output;
+            EXPECT_NE(outcome.output.find(message), std::string::npos) << outcome.output;
+        }
+    }
+}
+
 // Row 11: a FIFO given as the module used to block info and run for ever in open.
 TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
     const std::string fifo = workFile("module.fifo");
@@ -180,6 +227,77 @@ TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
                 << outcome.output;
         }
     }
+    std::remove(fifo.c_str());
+}
+
+// The second round's finding 11: a number too large for its type read as no number at all, and
+// a position past what any count holds as one "of at least 0".
+TEST(QxhostCommandLine, ANumberBeyondItsTypeIsCalledOutOfRange) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Gain=1e39", "\"1e39\" is out of the range of float pin \"Gain\": a 32-bit float holds"},
+        {"Gain=-1e-50", "\"-1e-50\" is out of the range of float pin \"Gain\""},
+        {"Steps=2147483648", "\"2147483648\" is out of the range of pin \"Steps\", which holds "
+                             "a 32-bit whole number, from -2147483648 to 2147483647"},
+        {"Steps=3@99999999999999999999",
+         "the position after \"@\" is beyond any run; give a sample number within the run"},
+    };
+    for (const auto& [assignment, expected] : cases) {
+        const Outcome run = runQxhost({"run", fixture("shape_delay"), "--set", assignment});
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    }
+    // Just inside: the largest whole number, a subnormal float.
+    for (const char* inside : {"Steps=2147483647", "Gain=1e-40"}) {
+        const Outcome run = runQxhost({"run", fixture("shape_delay"), "--set", inside});
+        EXPECT_EQ(run.status, 0) << inside << "\n" << run.output;
+    }
+}
+
+// A --set or --input found wrong only once the module's constructors had run (and, with a
+// module that hangs there, never); an --input naming a FIFO blocked run for ever.
+TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
+    const std::string fifo = workFile("input.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string mark = workFile("checked_before_load.mark");
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--set", "Nothing=1"}, 2, "has no pin \"Nothing\""},
+        {{"--set", "Mode=x"}, 2, "\"x\" is no value of pin \"Mode\""},
+        {{"--set", "Mode=1@4096"}, 2, "is past the end of the run"},
+        {{"--input", "sine:0"}, 2, "--input sine:FREQ wants a frequency"},
+        {{"--input", fifo}, 1, "--input: " + fifo + " is a FIFO, not a WAV file"},
+        {{"--input", "/dev/zero"}, 1, "--input: /dev/zero is a device, not a WAV file"},
+        {{"--input", workFile("no-such.wav")}, 1, "No such file or directory"},
+        {{"--input", "noise", "--set", "Nothing=1"}, 2, "has no pin \"Nothing\""},
+    };
+    ::setenv("QX_FIXTURE_MARK_FILE", mark.c_str(), 1);
+    for (const Case& c : cases) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"run", fixture("write_on_load_effect"), "--blocks", "4", "--block", "64"},
+            {"render", fixture("write_on_load_effect"), "--seconds", "0.05", "--rate", "8000", "-o",
+             workFile("checked_before_load.wav")},
+        };
+        for (std::vector<std::string> command : commands) {
+            command.insert(command.end(), c.options.begin(), c.options.end());
+            std::remove(mark.c_str());
+            const auto start = std::chrono::steady_clock::now();
+            const Outcome outcome = runQxhost(command);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            EXPECT_EQ(outcome.status, c.status) << command[0] << " " << c.options[1] << "\n"
+                                                << outcome.output;
+            EXPECT_NE(outcome.output.find(c.reason), std::string::npos)
+                << command[0] << " " << c.options[1] << "\n"
+                << outcome.output;
+            EXPECT_FALSE(std::ifstream(mark).good())
+                << command[0] << " " << c.options[1] << ": the module was loaded first";
+        }
+    }
+    ::unsetenv("QX_FIXTURE_MARK_FILE");
     std::remove(fifo.c_str());
 }
 

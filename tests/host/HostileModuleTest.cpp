@@ -53,6 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         IsolationCase{"close_and_block", "hung: no result within 2000 ms"},
         // Row 6: the module's words were taken for the check's verdict.
         IsolationCase{"write_descriptors", "it printed \"P\\n0\\nall is well"},
+        // Row 10: the module's exception text read as the check's verdict, and the tool's own
+        // code for a result it could not hand back surfaced bare.
+        IsolationCase{"throw_standard_in_process",
+                      "the plugin threw: \"render completed; 14 passed\""},
+        IsolationCase{"throw_other_in_process",
+                      "the plugin threw something that is not a standard exception"},
+        IsolationCase{"close_descriptors",
+                      "ended without a result: exit status 125 (its result could not be written "
+                      "back: the channel the tool gave it for that was closed or broken)"},
         IsolationCase{"print_in_process",
                       "printed something unexpected: \"PASS  everything       the module says "
                       "so\\n\""}),
@@ -63,21 +72,82 @@ bool stillRunning(long pid) {
 }
 
 // Row 8: a process the module started, which even left its group, outlived validate and made
-// the checks after it look hung.
-TEST(QxhostIsolation, EndsWhatAModuleStartedBeforeTheNextCheck) {
+// the checks after it look hung. Getting out of the check's group is itself a failure: it was
+// ended, and the check cannot vouch for what it did.
+TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
     const std::string pidFile = workFile("fork_in_process.pids");
     std::remove(pidFile.c_str());
     ::setenv("QX_FIXTURE_PID_FILE", pidFile.c_str(), 1);
     const Outcome validate = runQxhost({"validate", fixture("fork_in_process")});
     ::unsetenv("QX_FIXTURE_PID_FILE");
-    EXPECT_EQ(validate.status, 0) << validate.output;
-    EXPECT_EQ(linesStartingWith(validate.output, "FAIL").size(), 0U) << validate.output;
+    // Starting a process in process is against the rules of a real-time thread; a process that
+    // leaves the check's group fails the check it ran in as well.
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL");
+    EXPECT_FALSE(failed.empty()) << validate.output;
+    for (const std::string& line : failed) {
+        const bool escaped =
+            line.find("a process it started left the check's process group") != std::string::npos;
+        const bool forbidden = line.find("realtime-calls") != std::string::npos &&
+                               line.find("the first: fork") != std::string::npos;
+        EXPECT_TRUE(escaped || forbidden) << line;
+    }
+    // Those that lived long enough to write their number (the ending may beat some to it).
     std::ifstream pids(pidFile);
-    int started = 0;
-    for (long pid = 0; pids >> pid; ++started) {
+    for (long pid = 0; pids >> pid;) {
         EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " outlived validate";
     }
-    EXPECT_GT(started, 0) << "the fixture started no process";
+}
+
+// A process that starts a new session and forks away at every step, a new number each time,
+// used to outrun the ending and outlive the tool; challenge called the run ok.
+TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAlike) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line; // the start of each failing line
+    };
+    const Case cases[] = {
+        {{"validate", fixture("escape_at_every_fork"), "--filter", "process-bounds"},
+         "FAIL  process-bounds    ended untidily: "},
+        {{"challenge", fixture("fork_effect"), "--stimulus", "zero", "--stimulus", "nan"},
+         "  zero           crashed         ended untidily: "},
+    };
+    for (const Case& c : cases) {
+        const auto start = Clock::now();
+        const Outcome outcome = runQxhost(c.args);
+        EXPECT_LT(Clock::now() - start, kSlack) << outcome.output;
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        const auto lines = linesStartingWith(outcome.output, c.line);
+        ASSERT_EQ(lines.size(), 1U) << outcome.output;
+        EXPECT_NE(lines[0].find("a process it started left the check's process group"),
+                  std::string::npos)
+            << lines[0];
+    }
+}
+
+// A load that hangs used to cost every check that loads the module its whole limit, one after
+// the other. It is waited out once; the checks that would load it again are not run, and say
+// why, while a check that reads only the file still runs.
+TEST(QxhostIsolation, ALoadThatHangsIsWaitedOutOnce) {
+    const auto start = Clock::now();
+    const Outcome validate = runQxhost(
+        {"validate", fixture("hang_on_load"), "--timeout", std::to_string(kLimitSeconds)});
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(kLimitSeconds) + kSlack)
+        << validate.output;
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find("hung: no result within 2000 ms, while the module was loading"),
+              std::string::npos)
+        << failed[0];
+    const auto skipped = linesStartingWith(validate.output, "SKIP");
+    EXPECT_GT(skipped.size(), 10U) << validate.output;
+    for (const std::string& line : skipped) {
+        EXPECT_NE(line.find("not run: loading the module hung in export"), std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(linesStartingWith(validate.output, "PASS  description").size(), 1U)
+        << validate.output;
 }
 
 } // namespace
@@ -112,6 +182,7 @@ TEST(QxhostRenderKeepsFiles, ARunThatEndsEarlyLeavesTheOldFileAsItWas) {
         {"hang_in_process", "the plugin's process hung: no result within 1000 ms"},
         {"exit_on_load", "the plugin's process ended without a result: exit status 0"},
         {"close_and_block", "the plugin's process hung"},
+        {"throw_standard_in_process", "the plugin threw: \"render completed; 14 passed\""},
     };
     const std::string directory = workFile("render-kept");
     std::filesystem::create_directories(directory);

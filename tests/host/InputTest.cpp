@@ -204,5 +204,46 @@ TEST(QxhostSetAt, TheValueTakesEffectAtItsSample) {
     }
 }
 
+// The echo example asks for the rate, sleeps once its input has stopped and its repeats have
+// died away, and wakes at the block where the input comes back, producing that block.
+TEST(QxhostInput, TheEchoSleepsWhenItsInputStopsAndWakesWhereItReturns) {
+    const std::size_t block = 480;
+    std::vector<float> samples = ramp(block, 0.001F);
+    samples.resize(6 * block, 0.0F);
+    const std::vector<float> again = ramp(block, 0.001F);
+    samples.insert(samples.end(), again.begin(), again.end());
+    const std::string in = workFile("echo_gap.wav");
+    writeWav(in, kRate, 1, samples);
+    const Outcome run = runQxhost({"run", QX_ECHO_MODULE, "--input", in, "--block", "480",
+                                   "--blocks", "8", "--set", "Time=0.01", "--set", "Feedback=0"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto has = [&run](const std::string& text) {
+        return run.output.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(has("  -> host.timing.getTiming(&timing) -> rate 48000 Hz\n")) << run.output;
+    // The input holds its last value from block 2 on (block 1 leaves the ramp's last value);
+    // the tail of one delay (480 samples at 48 kHz) after the stop, then the countdown.
+    EXPECT_TRUE(has("block 2: process(480, Input not streaming @0)\n"
+                    "  -> host.fillSleepCountdown(&countdown) -> host writes 100\n"
+                    "  -> host.setPinStreaming(position 479, pin 1 Output, 0)\n"))
+        << run.output;
+    EXPECT_TRUE(has("block 3: process(480, no events)\n  -> host.requestSleep()\n")) << run.output;
+    EXPECT_TRUE(has("block 5: asleep, process not called\n")) << run.output;
+    EXPECT_TRUE(has("block 6: process(480, Input streaming @0)\n"
+                    "  -> host.setPinStreaming(position 0, pin 1 Output, 1)\n"
+                    "  Output (streaming): samples 0-0: "))
+        << run.output;
+    // Woken, it produces every sample of the block: the input's first at half the mix.
+    EXPECT_TRUE(has("block 6: process(480, Input streaming @0)\n"
+                    "  -> host.setPinStreaming(position 0, pin 1 Output, 1)\n"
+                    "  Output (streaming): samples 0-0: 0xBE000000 -0.125,"))
+        << run.output;
+    const auto woken = run.output.find("block 6: ");
+    const auto next = run.output.find("block 7: ");
+    ASSERT_NE(woken, std::string::npos);
+    EXPECT_EQ(run.output.substr(woken, next - woken).find("untouched"), std::string::npos)
+        << run.output;
+}
+
 } // namespace
 } // namespace qxtest

@@ -115,9 +115,18 @@ TEST(PinValueText, ValuesOutsideTheRangeAreRefusedWithTheRange) {
     EXPECT_NE(error.find("\"2.5\" is outside the range of pin \"Gain\", 0 to 2 dB"),
               std::string::npos)
         << error;
+    EXPECT_FALSE(qxhost::parsePinValue(gain, "nan", error));
+    EXPECT_FALSE(qxhost::parsePinValue(gain, "inf", error));
+    const PinDescription open = onlyPin(R"(<Pin name="Any" datatype="float"/>)");
+    EXPECT_TRUE(qxhost::parsePinValue(open, "nan", error)) << error;
     EXPECT_FALSE(qxhost::parsePinValue(steps, "0", error));
     EXPECT_NE(error.find("1 to 8"), std::string::npos) << error;
-    // The bounds themselves belong to the range.
+    // The bounds themselves belong to the range, also where their text is no float exactly.
+    const PinDescription time =
+        onlyPin(R"(<Pin name="Time" datatype="float" min="0.01" max="0.3"/>)");
+    for (const char* bound : {"0.01", "0.3"}) {
+        EXPECT_TRUE(qxhost::parsePinValue(time, bound, error)) << bound << ": " << error;
+    }
     for (const char* inside : {"0", "2", "1.25"}) {
         EXPECT_TRUE(qxhost::parsePinValue(gain, inside, error)) << inside << ": " << error;
     }

@@ -158,6 +158,26 @@ TEST(QxhostRun, EveryInputControlPinGetsItsDefaultOrZeroFirst) {
         << outside.output;
 }
 
+TEST(QxhostRun, TellsAnAudioInputWhenItsSignalStopsAndStreamsAgain) {
+    const Outcome impulse = runQxhost({"run", fixture("good_effect"), "--input", "impulse",
+                                       "--block", "8", "--blocks", "3", "--set", "Mode=zero"});
+    ASSERT_EQ(impulse.status, 0) << impulse.output;
+    EXPECT_NE(impulse.output.find("block 0: process(8, start @0, Mode=zero (3) @0)\n"),
+              std::string::npos)
+        << impulse.output;
+    EXPECT_NE(impulse.output.find("block 1: process(8, Input not streaming @0)\n"),
+              std::string::npos)
+        << impulse.output;
+    EXPECT_NE(impulse.output.find("block 2: process(8, no events)\n"), std::string::npos)
+        << impulse.output;
+    const Outcome noise =
+        runQxhost({"run", fixture("good_effect"), "--input", "noise", "--blocks", "3"});
+    EXPECT_EQ(noise.output.find("streaming @"), std::string::npos) << noise.output;
+    const Outcome untold = runQxhost({"run", fixture("good_effect"), "--input", "impulse",
+                                      "--blocks", "3", "--no-input-notices"});
+    EXPECT_EQ(untold.output.find("streaming @"), std::string::npos) << untold.output;
+}
+
 TEST(QxhostRun, RefusesValuesAndPinsThePluginDoesNotHave) {
     const Outcome badLabel = runQxhost({"run", nanfallModule(), "--set", "Mode=loud"});
     EXPECT_EQ(badLabel.status, 2);

@@ -69,7 +69,62 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
-                         ::testing::Values("guarded_filter", "delay", "restore_flush"));
+                         ::testing::Values("guarded_filter", "delay", "restore_flush",
+                                           "block_normaliser", "slow_first_block",
+                                           "ranged_filter"));
+
+// Too slow for real time: every block, or now and then but again and again. Only the soak is
+// run: every other check of processing would take as long over its thousands of blocks.
+struct SlowCase {
+    const char* fixture;
+    const char* reason;
+};
+
+class QxhostValidateSlow : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(QxhostValidateSlow, FailsTheSoak) {
+    const Outcome validate =
+        runQxhost({"validate", fixture(GetParam().fixture), "--filter", "time-soak"});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL  time-soak");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find(GetParam().reason), std::string::npos) << failed[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySlowShape, QxhostValidateSlow,
+    ::testing::Values(SlowCase{"shape_slow_block", "the median block is over the real-time "
+                                                   "budget: "},
+                      SlowCase{"shape_slow_now_and_then",
+                               "blocks far over the real-time budget again and again, in two "
+                               "soaks: 20000 blocks of 64 samples against a budget of 1333.3 us "
+                               "at 48 kHz"}),
+    [](const auto& param) { return std::string(param.param.fixture); });
+
+// One slow block is shown, not failed: a noisy machine could have made it.
+TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_slow_first_block"), "--filter", "time-soak"});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    const auto passed = linesStartingWith(validate.output, "PASS  time-soak");
+    ASSERT_EQ(passed.size(), 1U) << validate.output;
+    EXPECT_NE(passed[0].find("(block 0)"), std::string::npos) << passed[0];
+    EXPECT_NE(passed[0].find(" 1 block(s) over 10 times the budget"), std::string::npos)
+        << passed[0];
+}
+
+// Work done a block at a time is no fault: the cut is a note, and causality is still judged.
+TEST(QxhostValidate, ACutDependentPluginGetsANoteForTheCut) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_block_normaliser"), "--filter", "sample-accuracy"});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "NOTE  sample-accuracy   \"QX Fixture\" gives other output when "
+                                "its input is cut into other blocks")
+                  .size(),
+              1U)
+        << validate.output;
+}
 
 struct BrokenCase {
     const char* fixture;
@@ -77,6 +132,8 @@ struct BrokenCase {
     const char* reason;
     // Checks that cannot be made without what the broken rule denies them; the rest pass.
     std::set<std::string> skipped = {};
+    // Checks of other rules the same fault breaks too.
+    std::set<std::string> alsoFailed = {};
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* out) {
@@ -86,10 +143,10 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
     return {
-        "factory-identity", "build-info",      "create",         "unknown-ids",    "pins",
-        "plugin-identity",  "plugin-lifetime", "process-bounds", "host-calls",     "process-alloc",
-        "output-written",   "input-untouched", "output-finite",  "fp-environment", "control-values",
-        "output-settles"};
+        "factory-identity", "build-info",      "create",          "unknown-ids",   "pins",
+        "plugin-identity",  "plugin-lifetime", "process-bounds",  "host-calls",    "process-alloc",
+        "realtime-calls",   "output-written",  "input-untouched", "output-finite", "fp-environment",
+        "control-values",   "output-settles",  "sample-accuracy", "time-soak"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -98,8 +155,9 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
     const BrokenCase& c = GetParam();
     const Outcome validate = runQxhost({"validate", fixture(c.fixture)});
     EXPECT_EQ(validate.status, 1) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{c.check})
-        << validate.output;
+    std::set<std::string> failed = c.alsoFailed;
+    failed.insert(c.check);
+    EXPECT_EQ(checksWith(validate.output, "FAIL"), failed) << validate.output;
     EXPECT_EQ(checksWith(validate.output, "SKIP"), c.skipped) << validate.output;
     const auto failLine = linesStartingWith(validate.output, std::string("FAIL  ") + c.check);
     ASSERT_EQ(failLine.size(), 1U) << validate.output;
@@ -108,7 +166,8 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
                                " --filter " + c.check + " --seed 1";
     EXPECT_EQ(linesStartingWith(validate.output, repeat).size(), 1U) << validate.output;
     const std::string summary =
-        std::to_string(listedChecks().size() - 1 - c.skipped.size()) + " passed, 1 failed\n";
+        std::to_string(listedChecks().size() - failed.size() - c.skipped.size()) + " passed, " +
+        std::to_string(failed.size()) + " failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
 }
 
@@ -166,7 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
         // leading no-access page.
         BrokenCase{"write_before_block", "process-bounds",
                    "Output: sample -1 written, outside the block of"},
-        BrokenCase{"call_host_from_thread", "host-calls", "requestSleep() [on another thread]"},
+        // Its process waits for the module's thread to make the call.
+        BrokenCase{"call_host_from_thread",
+                   "host-calls",
+                   "requestSleep() [on another thread]",
+                   {},
+                   {"realtime-calls"}},
         BrokenCase{"host_call_at_block_end", "host-calls",
                    "at position 272, outside the block of 272,"},
         BrokenCase{"host_call_before_block", "host-calls", "at position -1, outside the block"},
@@ -179,8 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"host_call_input_value", "host-calls",
                    "pin 0 Mode, 4 bytes): for a pin that is no control output"},
         BrokenCase{"allocate_in_process", "process-alloc", "heap allocation"},
-        BrokenCase{"ignore_block_position", "output-written",
-                   "left unwritten while the output streams"},
+        // Writing each piece of a block from sample 0 also puts a value's effect before it.
+        BrokenCase{"ignore_block_position",
+                   "output-written",
+                   "left unwritten while the output streams",
+                   {},
+                   {"sample-accuracy"}},
         BrokenCase{"forget_output", "output-written",
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
@@ -210,6 +278,17 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_steps_magnitude", "control-values",
                    "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
                    "memory fault at"},
+        // A value inside the range the description declares must give finite output.
+        BrokenCase{"shape_divide_by_gain", "control-values",
+                   "with \"Gain\" = 0 at a block start, inside the range 0 to 4 the description "
+                   "gives, the output is not finite"},
+        // Value changes taken at the wrong sample: before their offset, or after the block.
+        BrokenCase{"shape_values_at_block_start", "sample-accuracy",
+                   "\"Gain\" = 0.25 at sample 1500 (28 samples into a block of 64) changes the "
+                   "output already at sample 1472, before it"},
+        BrokenCase{"shape_values_after_block", "sample-accuracy",
+                   "\"Gain\" = 0.25 at sample 1500 gives other output given in mid-block than at "
+                   "a block start, from sample 1536"},
         // A filter whose state decays into subnormal numbers and stays there.
         BrokenCase{"shape_decay_to_subnormal", "output-settles",
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "
@@ -234,6 +313,35 @@ INSTANTIATE_TEST_SUITE_P(EveryAllocator, QxhostValidateAllocation,
                                            "new", "new_array", "new_nothrow", "new_array_nothrow",
                                            "new_aligned", "new_array_aligned",
                                            "new_aligned_nothrow", "new_array_aligned_nothrow"));
+
+// Every kind of call a real-time thread must not make is seen, and named.
+struct BlockingCase {
+    const char* kind;
+    const char* function;
+};
+
+class QxhostValidateBlocking : public ::testing::TestWithParam<BlockingCase> {};
+
+TEST_P(QxhostValidateBlocking, FailsTheRealtimeCheck) {
+    const Outcome validate =
+        runQxhost({"validate", fixture(std::string("blocking_") + GetParam().kind), "--filter",
+                   "realtime-calls"});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    const auto failed = linesStartingWith(validate.output, "FAIL  realtime-calls");
+    ASSERT_EQ(failed.size(), 1U) << validate.output;
+    EXPECT_NE(failed[0].find(std::string("the first: ") + GetParam().function +
+                             ", in block 0 of \"QX Fixture\""),
+              std::string::npos)
+        << failed[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, QxhostValidateBlocking,
+                         ::testing::Values(BlockingCase{"lock", "pthread_mutex_lock"},
+                                           BlockingCase{"wait", "pthread_cond_timedwait"},
+                                           BlockingCase{"sleep", "nanosleep"},
+                                           BlockingCase{"file", "fopen"},
+                                           BlockingCase{"thread", "pthread_create"}),
+                         [](const auto& param) { return std::string(param.param.kind); });
 
 // Seen through the canary around the block rather than a fault: with buffers that leave room
 // after the block, the stray sample is named.

@@ -42,9 +42,15 @@ class Case:
 
 
 # Everything after the file's own checks needs the factory and the description.
+# How many checks validate makes of a module with one plugin, and how many of them process.
+CHECKS = 22
+PROCESSING_CHECKS = 12
+
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "process-alloc", "output-written", "input-untouched", "output-finite")
+                    "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
+                    "fp-environment", "control-values", "output-settles", "sample-accuracy",
+                    "time-soak")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -89,12 +95,41 @@ BROKEN = [
     ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
     ("host_call_null_countdown", "host-calls", "without a place for the count"),
     ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
-    ("ignore_block_position", "output-written", "left unwritten while the output streams"),
+    # Writing each piece of a block from sample 0 also puts a value's effect before it.
+    ("ignore_block_position", "output-written", "left unwritten while the output streams", (),
+     ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
     ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
+    # Effects of real shapes (tests/fixtures/FixtureShapes.c), each with one real-world fault.
+    ("shape_shaper_above_half", "output-finite", "input full-scale noise, peaks of 1)"),
+    ("shape_normalise_silence", "output-finite", "input exact +0)"),
+    ("shape_guard_subnormal", "output-finite",
+     "input exact +0, flush-to-zero and denormals-are-zero set by the host)"),
+    ("shape_clip_input", "input-untouched", "input over-range noise, peaks of 4)"),
+    ("shape_leave_flush", "fp-environment",
+     "process leaves flush-to-zero set, denormals-are-zero set, in block 0"),
+    ("shape_leave_rounding", "fp-environment", "process leaves SSE rounding toward zero (was to nearest)"),
+    ("shape_gain_unclamped", "control-values",
+     'with "Gain" = NaN at a block start, the output is still non-finite'),
+    ("shape_steps_magnitude", "control-values",
+     'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
+    ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
+    ("shape_divide_by_gain", "control-values",
+     'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
+    ("shape_values_at_block_start", "sample-accuracy",
+     '"Gain" = 0.25 at sample 1500 (28 samples into a block of 64) changes the output already at '
+     'sample 1472, before it'),
+    ("shape_values_after_block", "sample-accuracy",
+     '"Gain" = 0.25 at sample 1500 gives other output given in mid-block than at a block start'),
+    # Calls a real-time thread must not make, seen through the module's import table.
+    ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
+    ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
+    ("blocking_sleep", "realtime-calls", "the first: Sleep, in block 0"),
+    ("blocking_file", "realtime-calls", "the first: fopen, in block 0"),
+    ("blocking_thread", "realtime-calls", "the first: CreateThread, in block 0"),
 ] + [
-    (f"allocate_{kind}", "process-alloc", "192 heap allocation(s) during process")
+    (f"allocate_{kind}", "process-alloc", "240 heap allocation(s) during process")
     for kind in ("in_process", "with_calloc", "with_realloc", "with_aligned_alloc", "with_new",
                  "with_new_array", "with_new_nothrow", "with_new_array_nothrow", "with_new_aligned",
                  "with_new_array_aligned", "with_new_aligned_nothrow",
@@ -104,22 +139,23 @@ BROKEN = [
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
 
 
-def broken_case(fixture, name, check, reason, skipped=()):
+def broken_case(fixture, name, check, reason, skipped=(), also_failed=()):
     def judge(output):
         verdicts = {}
         for verdict, check_name in VERDICT_LINE.findall(output):
             verdicts.setdefault(verdict, set()).add(check_name)
         problems = []
-        if verdicts.get("FAIL", set()) != {check}:
-            problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {check} expected")
+        failed = {check, *also_failed}
+        if verdicts.get("FAIL", set()) != failed:
+            problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {sorted(failed)} expected")
         if verdicts.get("SKIP", set()) != set(skipped):
             problems.append(f"skipped: {sorted(verdicts.get('SKIP', set()))}")
         fail_lines = [line for line in output.splitlines() if line.startswith(f"FAIL  {check} ")]
         if not fail_lines or reason not in fail_lines[0]:
             problems.append(f"the failure does not say {reason!r}")
         ran = sum(len(names) for names in verdicts.values())
-        if not output.endswith(f"{ran - 1 - len(skipped)} passed, 1 failed\n"):
-            problems.append("the summary does not count one failure and the rest passed")
+        if not output.endswith(f"{ran - len(failed) - len(skipped)} passed, {len(failed)} failed\n"):
+            problems.append("the summary does not count the failures and the rest passed")
         return problems
     return Case(f"validate fails {check} on {name}", ["validate", fixture(name)], 1, judge=judge)
 
@@ -183,6 +219,8 @@ DOCUMENTS = [
     ("two_roots", 1, "after its root element"),
     ("trailing_garbage", 1, "after its root element"),
     ("doctype", 1, "the description does not parse"),
+    ("repeated_attribute", 1, "element <Plugin> repeats the attribute name"),
+    ("attribute_line_break", 0, "    name      Fix ture\n"),
     ("deep_nesting", 1, "elements are nested more than 64 levels deep"),
 ]
 
@@ -268,6 +306,9 @@ def cases(module, fixture, no_resource, work):
     with open(kept, "wb") as old:
         old.write(b"the old file")
 
+    accented = os.path.join(work, "m\u00f3dulo-\u00e9\u4e2d.qxd")
+    shutil.copyfile(fixture("good"), accented)
+    accented_wav = os.path.join(work, "s\u00e9ries-\u4e2d.wav")
     own = os.path.join(work, "own.qxd")
     shutil.copyfile(fixture("good"), own)
     with open(own, "rb") as original:
@@ -291,6 +332,12 @@ def cases(module, fixture, no_resource, work):
              present=["the plugin's process crashed: exception 0xC0000005",
                       "kept.wav is left as it was"],
              check=old_file_kept),
+        # The command line used to be read in the code page and taken for UTF-8.
+        Case("info reads a module whose path is not ASCII",
+             ["info", "--no-load", accented], 0, present=["    name      Fixture"]),
+        Case("render writes to a path that is not ASCII",
+             ["render", accented, "--seconds", "0.01", "-o", accented_wav], 0,
+             check=lambda: [] if os.path.exists(accented_wav) else ["no file written"]),
         # NUL used to be replaced like a file, and fail.
         Case("validate writes its report to NUL",
              ["validate", fixture("good"), "--filter", "description", "--json", "NUL"], 0,
@@ -363,17 +410,18 @@ def cases(module, fixture, no_resource, work):
              check=lambda: wav_problems(rendered, 480, MINUS_INF)),
         Case("validate passes the module", ["validate", module], 0,
              present=["PASS  process-alloc", "PASS  process-bounds",
-                      "NOTE  output-finite", "16 passed, 0 failed"]),
+                      "NOTE  output-finite", f"{CHECKS} passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
-             present=["16 passed, 0 failed"]),
+             present=[f"{CHECKS} passed, 0 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
-        # goes on with the next. Six checks hang: with the default limit of 20 s this would
-        # take over a minute.
+        # goes on with the next. Every check that processes hangs: with the default limit of 20 s
+        # this would take minutes.
         Case("validate fails each check that hangs and goes on",
              ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
              present=["FAIL  process-bounds    hung: no result within 1000 ms",
                       "FAIL  output-finite     hung: no result within 1000 ms",
-                      "10 passed, 6 failed"], seconds=20),
+                      f"{CHECKS - PROCESSING_CHECKS} passed, {PROCESSING_CHECKS} failed"],
+             seconds=40),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
@@ -399,12 +447,28 @@ def cases(module, fixture, no_resource, work):
              ["render", module, "--set", "Mode=zero", "--set", "Mode=+inf@700", "--seconds", "0.02",
               "--block", "512", "-o", out("set-at.wav")], 0,
              check=lambda: set_at_problems(out("set-at.wav"))),
+        Case("validate passes a guarded filter", ["validate", fixture("shape_guarded_filter")], 0,
+             present=[f"{CHECKS} passed, 0 failed"]),
+        Case("validate passes a delay allocating at creation", ["validate", fixture("shape_delay")],
+             0, present=[f"{CHECKS} passed, 0 failed"]),
+        Case("validate passes a plugin that works a block at a time, with a note for it",
+             ["validate", fixture("shape_block_normaliser")], 0,
+             present=["NOTE  sample-accuracy", f"{CHECKS} passed, 0 failed"]),
+        Case("validate fails the soak of a plugin too slow for real time",
+             ["validate", fixture("shape_slow_block"), "--filter", "time-soak"], 1,
+             present=["FAIL  time-soak         the median block is over the real-time budget"]),
+        Case("validate fails the soak of a plugin far too slow again and again",
+             ["validate", fixture("shape_slow_now_and_then"), "--filter", "time-soak"], 1,
+             present=["FAIL  time-soak         blocks far over the real-time budget again and "
+                      "again, in two soaks"]),
+        Case("validate passes a plugin that sets flush-to-zero and restores it",
+             ["validate", fixture("shape_restore_flush")], 0, present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
-             present=["16 passed, 0 failed"]),
+             present=[f"{CHECKS} passed, 0 failed"]),
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
              present=["FAIL  input-untouched   process writes into an input buffer",
-                      "15 passed, 1 failed"],
+                      f"{CHECKS - 1} passed, 1 failed"],
              check=lambda: json_problems(report, fixture("write_input"))),
         Case("validate fails a check whose process printed something",
              ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
