@@ -1,9 +1,9 @@
 // qxhost: describes, runs, renders, validates and challenges plugin modules.
 
 #include "BuildId.h"
+#include "HostError.h"
 #include "Version.h"
 #include "commands/CommandTable.h"
-#include "hosting/HostError.h"
 #include "output/PrintableText.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"

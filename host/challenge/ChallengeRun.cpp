@@ -1,11 +1,11 @@
 #include "challenge/ChallengeRun.h"
 
+#include "HostError.h"
 #include "challenge/StimulusSignal.h"
 #include "challenge/TailWatch.h"
 #include "hosting/BlockHost.h"
 #include "hosting/CaughtText.h"
 #include "hosting/EventSchedule.h"
-#include "hosting/HostError.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
 #include "hosting/LoadedModule.h"
@@ -269,6 +269,7 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     }
     Measures measures;
     watch.conclude(tailLength, measures);
+    measures.rate = settings.rate;
     count(measures.phases, challenged.outputs(), measures);
     measures.largest = largestIn(challenged.outputs(), measures.phases.total());
     measures.twinLargest = largestIn(reference.outputs, measures.phases.total());

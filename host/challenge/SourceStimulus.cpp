@@ -1,6 +1,6 @@
 #include "challenge/SourceStimulus.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "output/SamplePatterns.h"
 
 #include <algorithm>

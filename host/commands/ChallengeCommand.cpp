@@ -5,18 +5,18 @@
 // one whose output differs before its stimulus from what it was before the first gets a fresh
 // child from there on, since it carries state from an earlier stimulus.
 
+#include "HostError.h"
 #include "Version.h"
 #include "challenge/ChallengeReport.h"
 #include "challenge/ChallengeRun.h"
 #include "challenge/ChildJob.h"
 #include "challenge/SourceStimulus.h"
 #include "commands/Commands.h"
-#include "commands/PinSetting.h"
-#include "hosting/HostError.h"
+#include "hosting/IsolationProblem.h"
+#include "hosting/PinSetting.h"
 #include "hosting/PluginSession.h"
 #include "output/OutputFile.h"
 #include "output/PrintableText.h"
-#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -234,7 +234,7 @@ public:
             std::string line;
             if (outcome.ending != platform::IsolatedOutcome::Ending::Returned ||
                 !std::getline(lines, line)) {
-                faults[i] = "the source's process: " + platform::isolationProblem(outcome);
+                faults[i] = "the source's process: " + isolationProblem(outcome);
             } else if (line != kSourceGood) {
                 faults[i] = line;
             }
@@ -323,7 +323,7 @@ private:
             if (outcomes.size() > stimuli.size()) {
                 throw HostError("the challenge's process answered more results than asked");
             }
-            const std::string note = platform::isolationProblem(outcome);
+            const std::string note = isolationProblem(outcome);
             std::vector<StimulusResult> results;
             for (std::size_t i = 0; i < outcomes.size(); ++i) {
                 const Stimulus& stimulus = *options_.stimuli[stimuli[i]];
@@ -429,7 +429,12 @@ int challengeCommand(const Arguments& args) {
                 report.rate, report.block, static_cast<unsigned long long>(options.settings.seed),
                 report.tailSeconds);
     std::fflush(stdout);
-    const std::vector<std::string> faults = challenger.sourceFaults();
+    // The source is checked only when some plugin will hear it.
+    const bool anyHeard = std::any_of(plugins.begin(), plugins.end(), [&target](std::size_t i) {
+        return hasAudioInput(target.plugins[i]);
+    });
+    const std::vector<std::string> faults =
+        anyHeard ? challenger.sourceFaults() : std::vector<std::string>(options.stimuli.size());
     bool failed = false;
     for (const std::size_t index : plugins) {
         const PluginDescription& plugin = target.plugins[index];

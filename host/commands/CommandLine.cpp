@@ -1,6 +1,6 @@
 #include "commands/CommandLine.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 
 #include <charconv>
 #include <cmath>

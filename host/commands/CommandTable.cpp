@@ -1,7 +1,7 @@
 #include "commands/CommandTable.h"
 
+#include "HostError.h"
 #include "commands/Commands.h"
-#include "hosting/HostError.h"
 
 #include <algorithm>
 

@@ -3,17 +3,17 @@
 // that nothing the module does at load can reach the tool. With --no-load only what the file
 // says is shown.
 
+#include "HostError.h"
 #include "Version.h"
 #include "commands/Commands.h"
 #include "description/Description.h"
 #include "description/PinValue.h"
 #include "description/Utf16.h"
 #include "hosting/CaughtText.h"
-#include "hosting/HostError.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/IsolationProblem.h"
 #include "hosting/LoadedModule.h"
 #include "output/PrintableText.h"
-#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 
 #include <array>
@@ -116,7 +116,7 @@ void printBuildInfo(const InfoOptions& options) {
         return answer;
     };
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
-    const std::string problem = platform::isolationProblem(outcome);
+    const std::string problem = isolationProblem(outcome);
     if (!problem.empty()) {
         throw HostError("the build information could not be read: the module's process " + problem);
     }

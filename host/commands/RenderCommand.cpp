@@ -3,15 +3,16 @@
 // with a time limit and writes a temporary file beside the target; only a run that completes
 // replaces the target, so a plugin that crashes, hangs or ends the run early costs no file.
 
+#include "HostError.h"
 #include "commands/Commands.h"
+#include "commands/SessionArguments.h"
 #include "description/Description.h"
 #include "hosting/CaughtText.h"
-#include "hosting/HostError.h"
+#include "hosting/IsolationProblem.h"
 #include "hosting/PluginSession.h"
 #include "output/OutputFile.h"
 #include "output/PrintableText.h"
 #include "output/WavWriter.h"
-#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "signals/InputOption.h"
 
@@ -27,6 +28,9 @@ namespace {
 
 constexpr std::int32_t kDefaultBlock = 512;
 constexpr std::int32_t kDefaultTimeoutSeconds = 600;
+// No block, nor the load and creation before the first, takes a working plugin this long: a
+// render that stops moving for it has hung, however long the whole run may still take.
+constexpr std::chrono::seconds kLongestStall{10};
 constexpr char kRendered = '+';
 constexpr char kUsageRefused = '?';
 constexpr char kFailed = '-';
@@ -50,7 +54,7 @@ RenderOptions parseOptions(const Arguments& args) {
             options.outputPath = optionValue(args, i);
         } else if (args[i] == "--timeout") {
             options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
-        } else if (!options.session.take(args, i)) {
+        } else if (!takeSessionOption(options.session, args, i)) {
             throw UsageError("render does not take \"" + args[i] + "\"");
         }
     }
@@ -95,6 +99,7 @@ std::string renderInto(const RenderOptions& options, const std::string& path) {
         session.host().takeCalls();
         wav.write(interleaved);
         done += length;
+        platform::noteIsolatedProgress();
     }
     wav.close();
     session.release();
@@ -154,7 +159,8 @@ int renderCommand(const Arguments& args) {
         }
         return answer;
     };
-    const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
+    const std::chrono::seconds limit(options.timeoutSeconds);
+    const auto outcome = platform::runIsolated(body, limit, std::min(limit, kLongestStall));
     const bool returned = outcome.ending == platform::IsolatedOutcome::Ending::Returned;
     const std::string& answer = outcome.payload;
     if (!returned || answer.empty() || answer[0] != kRendered) {
@@ -169,7 +175,7 @@ int renderCommand(const Arguments& args) {
                 kept);
         }
         throw HostError("the render did not complete: the plugin's process " +
-                        platform::isolationProblem(outcome) + kept);
+                        isolationProblem(outcome) + kept);
     }
     if (!outcome.strayOutput.empty()) {
         std::fprintf(stderr, "qxhost render: the plugin's process printed \"%s\"\n",

@@ -1,9 +1,10 @@
 // qxhost run: the plugin's life block by block, with every call it makes to the host and what
 // each output holds.
 
+#include "HostError.h"
 #include "commands/Commands.h"
+#include "commands/SessionArguments.h"
 #include "hosting/CallText.h"
-#include "hosting/HostError.h"
 #include "hosting/PluginSession.h"
 #include "output/PrintableText.h"
 #include "output/SamplePatterns.h"
@@ -108,7 +109,7 @@ int runCommand(const Arguments& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--blocks") {
             blockCount = parseCount(optionValue(args, i), "--blocks", 1, kMostBlocks);
-        } else if (!options.take(args, i)) {
+        } else if (!takeSessionOption(options, args, i)) {
             throw UsageError("run does not take \"" + args[i] + "\"");
         }
     }

@@ -2,14 +2,14 @@
 // limit (a check of each plugin once for every described plugin), one line per verdict, a
 // summary, and with --json the verdicts as a JSON document for CI.
 
+#include "HostError.h"
 #include "commands/Commands.h"
 #include "description/Description.h"
 #include "hosting/CaughtText.h"
-#include "hosting/HostError.h"
+#include "hosting/IsolationProblem.h"
 #include "output/JsonWriter.h"
 #include "output/OutputFile.h"
 #include "output/PrintableText.h"
-#include "platform/IsolationProblem.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
 
@@ -135,7 +135,7 @@ Answer runOne(const Check& check, const ValidateOptions& options) {
         return encode(result, validate::takeTrace());
     };
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
-    const std::string problem = platform::isolationProblem(outcome);
+    const std::string problem = isolationProblem(outcome);
     if (!problem.empty()) {
         Answer failed{{Verdict::Fail, problem},
                       {},

@@ -117,6 +117,11 @@ std::optional<PluginDescription> interpretPlugin(const XmlElement& element, std:
             if (pinElement.name != kPinElement) {
                 continue;
             }
+            if (plugin.pins.size() == kMostPins) {
+                error = "plugin \"" + plugin.id + "\" describes more than " +
+                        std::to_string(kMostPins) + " pins, more than the tool takes";
+                return std::nullopt;
+            }
             auto pin =
                 interpretPin(pinElement, static_cast<std::int32_t>(plugin.pins.size()), error);
             if (!pin) {
@@ -158,6 +163,11 @@ std::optional<ModuleDescription> interpretDescription(const XmlElement& root, st
     for (const XmlElement& child : root.children) {
         if (child.name != kPluginElement) {
             continue;
+        }
+        if (description.plugins.size() == kMostPlugins) {
+            error = "the description lists more than " + std::to_string(kMostPlugins) +
+                    " plugins, more than the tool takes";
+            return std::nullopt;
         }
         auto plugin = interpretPlugin(child, error);
         if (!plugin) {

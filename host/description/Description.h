@@ -12,6 +12,12 @@
 
 namespace qxhost {
 
+// The most plugins a module and pins a plugin may describe. Far beyond any real module, and
+// low enough that the tool's own work on a description (a check of each plugin, buffers for
+// each pin) stays within a check's limit, so that it is never taken for the module's hang.
+inline constexpr std::size_t kMostPlugins = 64;
+inline constexpr std::size_t kMostPins = 1024;
+
 enum class PinDirection { In, Out };
 
 struct PinDescription {

@@ -121,6 +121,65 @@ std::string text(IXmlReader& reader, TextGetter get) {
     return platform::fromWide(units, length);
 }
 
+// What XmlLite's codes mean, for those a broken description is likely to meet; the code is
+// shown as well, and alone for the rest.
+const char* failureWords(HRESULT result) {
+    switch (static_cast<unsigned long>(result)) {
+    case MX_E_INPUTEND:
+        return "the document ends in the middle of markup";
+    case MX_E_ENCODING:
+    case MX_E_ENCODINGSWITCH:
+    case MX_E_ENCODINGSIGNATURE:
+        return "its encoding cannot be read";
+    case WC_E_WHITESPACE:
+        return "white space is missing";
+    case WC_E_SEMICOLON:
+        return "a reference lacks its closing ';'";
+    case WC_E_GREATERTHAN:
+        return "a '>' is missing";
+    case WC_E_QUOTE:
+        return "an attribute value lacks its quote";
+    case WC_E_EQUAL:
+        return "an attribute lacks its '='";
+    case WC_E_LESSTHAN:
+        return "an attribute value holds a '<'";
+    case WC_E_HEXDIGIT:
+    case WC_E_DIGIT:
+    case XML_E_INVALID_DECIMAL:
+    case XML_E_INVALID_HEXIDECIMAL:
+    case XML_E_INVALID_UNICODE:
+        return "a character reference is not a valid character";
+    case WC_E_XMLCHARACTER:
+        return "it holds a character XML does not allow";
+    case WC_E_NAMECHARACTER:
+    case WC_E_NAME:
+        return "a name holds a character names may not";
+    case WC_E_SYNTAX:
+        return "the markup is not well-formed";
+    case WC_E_COMMENT:
+        return "a comment is not well-formed";
+    case WC_E_ROOTELEMENT:
+        return "it has more than one root element";
+    case WC_E_ELEMENTMATCH:
+        return "an end tag does not match its start tag";
+    case WC_E_UNIQUEATTRIBUTE:
+        return "an element repeats an attribute";
+    case WC_E_LEADINGXML:
+    case WC_E_XMLDECL:
+        return "the XML declaration is not at the start or not well-formed";
+    case WC_E_UNDECLAREDENTITY:
+        return "it refers to an entity that is not declared";
+    case WC_E_MOREDATA:
+        return "it has text after its root element";
+    case WC_E_DTDPROHIBITED:
+        return "it has a document type declaration";
+    case SC_E_MAXELEMENTDEPTH:
+        return "its elements nest too deep";
+    default:
+        return nullptr;
+    }
+}
+
 std::string describeFailure(IXmlReader& reader, HRESULT result) {
     UINT line = 0;
     UINT column = 0;
@@ -128,8 +187,9 @@ std::string describeFailure(IXmlReader& reader, HRESULT result) {
     reader.GetLinePosition(&column);
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return std::string("XmlLite refuses the document (") + code + ") at line " +
-           std::to_string(line) + ", column " + std::to_string(column);
+    const char* words = failureWords(result);
+    return std::string(words != nullptr ? words : "XmlLite refuses the document") + " (" + code +
+           ") at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 XmlElement readElement(IXmlReader& reader) {

@@ -1,6 +1,6 @@
 #include "hosting/CaughtText.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 
 #include <new>
 

@@ -41,4 +41,16 @@ const QxEventRecord* EventList::head() {
     return &records_.front();
 }
 
+std::vector<std::uint8_t> EventList::contents() const {
+    std::vector<std::uint8_t> bytes;
+    for (const QxEventRecord& record : records_) {
+        const auto* raw = reinterpret_cast<const std::uint8_t*>(&record);
+        bytes.insert(bytes.end(), raw, raw + sizeof record);
+    }
+    for (const std::vector<std::uint8_t>& value : external_) {
+        bytes.insert(bytes.end(), value.begin(), value.end());
+    }
+    return bytes;
+}
+
 } // namespace qxhost

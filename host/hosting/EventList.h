@@ -23,6 +23,9 @@ public:
     // The head of the linked list, or null without events. Valid until the next change.
     const QxEventRecord* head();
     const std::deque<QxEventRecord>& records() const { return records_; }
+    // Every byte the list hands a plugin, its links and the external values among them: the
+    // same before and after a call unless the plugin wrote to what it may only read.
+    std::vector<std::uint8_t> contents() const;
 
 private:
     std::deque<QxEventRecord> records_; // a deque keeps every record in place

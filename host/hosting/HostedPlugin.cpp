@@ -1,7 +1,7 @@
 #include "hosting/HostedPlugin.h"
 
+#include "HostError.h"
 #include "description/Utf16.h"
-#include "hosting/HostError.h"
 
 namespace qxhost {
 

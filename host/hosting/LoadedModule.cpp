@@ -1,6 +1,6 @@
 #include "hosting/LoadedModule.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 
 #include <cstring>
 

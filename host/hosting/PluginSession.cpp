@@ -1,6 +1,6 @@
 #include "hosting/PluginSession.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "signals/InputOption.h"
 
 #include <algorithm>
@@ -15,41 +15,6 @@ ModuleDescription describeModule(const std::string& path) {
         throw HostError(error);
     }
     return std::move(*description);
-}
-
-bool SessionOptions::take(const Arguments& args, std::size_t& i) {
-    const std::string& arg = args[i];
-    if (arg == "--plugin") {
-        pluginId = optionValue(args, i);
-    } else if (arg == "--set") {
-        assignments.push_back(optionValue(args, i));
-    } else if (arg == "--start") {
-        start = true;
-    } else if (arg == "--no-start") {
-        start = false;
-    } else if (arg == "--no-initial-values") {
-        initialValues = false;
-    } else if (arg == "--no-input-notices") {
-        inputNotices = false;
-    } else if (arg == "--block") {
-        blockSize = parseCount(optionValue(args, i), "--block", 1, kLargestBlock);
-    } else if (arg == "--countdown") {
-        countdown = parseCount(optionValue(args, i), "--countdown", 0);
-    } else if (arg == "--rate") {
-        sampleRate = parseCount(optionValue(args, i), "--rate", 1, kHighestSampleRate);
-    } else if (arg == "--input") {
-        input = optionValue(args, i);
-        if (input.empty()) {
-            throw UsageError("--input wants sine:FREQ, noise, impulse or a WAV file");
-        }
-    } else if (arg == "--seed") {
-        seed = parseSeed(optionValue(args, i));
-    } else if (!arg.starts_with("-") && modulePath.empty()) {
-        modulePath = arg;
-    } else {
-        return false;
-    }
-    return true;
 }
 
 PluginSession::PluginSession(const SessionOptions& options)

@@ -2,8 +2,6 @@
 // What run and render share: the options that choose a plugin, its events and its inputs, and a
 // plugin created, attached, given its buffers and fed its inputs.
 
-#include "commands/CommandLine.h"
-#include "commands/PinSetting.h"
 #include "description/Description.h"
 #include "hosting/BlockHost.h"
 #include "hosting/EventList.h"
@@ -12,6 +10,7 @@
 #include "hosting/HostedPlugin.h"
 #include "hosting/InputStreamingWatch.h"
 #include "hosting/LoadedModule.h"
+#include "hosting/PinSetting.h"
 
 #include <memory>
 #include <optional>
@@ -45,9 +44,6 @@ struct SessionOptions {
     static constexpr std::int32_t kLargestBlock = 1 << 20;
     static constexpr std::int32_t kHighestSampleRate = 768000;
     static constexpr std::uint64_t kDefaultSeed = 1;
-
-    // Takes args[i] (and its value) when it is one of the shared options; false otherwise.
-    bool take(const Arguments& args, std::size_t& i);
 };
 
 class PluginSession {

@@ -1,6 +1,6 @@
 #include "output/OutputFile.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"
 

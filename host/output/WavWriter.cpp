@@ -1,6 +1,7 @@
 #include "output/WavWriter.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
+#include "output/SoundFileReason.h"
 
 #include <sndfile.h>
 
@@ -15,7 +16,9 @@ WavWriter::WavWriter(const std::string& path, const std::string& shownAs, std::i
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
-        throw HostError("cannot write " + shownAs + ": " + sf_strerror(nullptr));
+        throw HostError("cannot write " + shownAs + ": " +
+                        soundFileReason(sf_error(nullptr), true) + " (" + std::to_string(channels) +
+                        " channels at " + std::to_string(sampleRate) + " Hz)");
     }
     // Special values must reach the file as they are.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
@@ -35,7 +38,7 @@ void WavWriter::write(std::span<const float> interleaved) {
     const auto frames =
         static_cast<sf_count_t>(interleaved.size() / static_cast<std::size_t>(channels_));
     if (sf_writef_float(file, interleaved.data(), frames) != frames) {
-        throw HostError("cannot write " + path_ + ": " + sf_strerror(file));
+        throw HostError("cannot write " + path_ + ": " + soundFileReason(sf_error(file), true));
     }
 }
 

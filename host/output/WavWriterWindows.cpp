@@ -2,7 +2,7 @@
 // samples written directly, every sample's bits unchanged. The sizes in the headers are filled
 // in when the file is closed.
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "output/WavWriter.h"
 #include "platform/WindowsText.h"
 

@@ -81,14 +81,19 @@ bool readAvailable(int fd, std::string& out, std::size_t keep) {
     }
 }
 
-// The page an isolated child writes its stage to, shared with the tool across the fork.
-std::atomic<int>* sharedStage() {
-    static std::atomic<int>* const stage = [] {
-        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+// What an isolated child tells the tool while it runs, on a page shared across the fork.
+struct SharedProgress {
+    std::atomic<int> stage{0};
+    std::atomic<std::uint64_t> steps{0};
+};
+
+SharedProgress* sharedProgress() {
+    static SharedProgress* const shared = [] {
+        void* page = ::mmap(nullptr, sizeof(SharedProgress), PROT_READ | PROT_WRITE,
                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        return page == MAP_FAILED ? nullptr : new (page) std::atomic<int>(0);
+        return page == MAP_FAILED ? nullptr : new (page) SharedProgress();
     }();
-    return stage;
+    return shared;
 }
 
 bool inChild = false;
@@ -311,14 +316,21 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
 } // namespace
 
 void noteIsolatedStage(IsolatedStage stage) noexcept {
-    std::atomic<int>* const shared = sharedStage();
+    SharedProgress* const shared = sharedProgress();
     if (inChild && shared != nullptr) {
-        shared->store(static_cast<int>(stage));
+        shared->stage.store(static_cast<int>(stage));
+    }
+}
+
+void noteIsolatedProgress() noexcept {
+    SharedProgress* const shared = sharedProgress();
+    if (inChild && shared != nullptr) {
+        shared->steps.fetch_add(1);
     }
 }
 
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
-                            std::chrono::milliseconds limit) {
+                            std::chrono::milliseconds limit, std::chrono::milliseconds stallLimit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     becomeSubreaper();
     std::array<int, 2> result{-1, -1};
@@ -336,10 +348,14 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     const std::uint64_t token = freshFrameToken();
     std::fflush(nullptr); // nothing buffered may be written twice
     const pid_t tool = ::getpid();
-    std::atomic<int>* const stage = sharedStage();
-    if (stage != nullptr) {
-        stage->store(static_cast<int>(IsolatedStage::Working));
+    SharedProgress* const shared = sharedProgress();
+    if (shared != nullptr) {
+        shared->stage.store(static_cast<int>(IsolatedStage::Working));
+        shared->steps.store(0);
     }
+    std::uint64_t stepsSeen = 0;
+    auto lastStep = std::chrono::steady_clock::now();
+    bool stalled = false;
     const pid_t child = ::fork();
     if (child < 0) {
         return cannotStart("fork");
@@ -378,10 +394,25 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
             timedOut = true;
             break;
         }
+        auto wait = childEnded.get() >= 0 ? left : std::min(left, kExitPollInterval);
+        if (stallLimit.count() > 0 && shared != nullptr) {
+            const auto now = std::chrono::steady_clock::now();
+            if (const std::uint64_t steps = shared->steps.load(); steps != stepsSeen) {
+                stepsSeen = steps;
+                lastStep = now;
+            }
+            const auto still =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lastStep + stallLimit - now);
+            if (still.count() <= 0) {
+                timedOut = true;
+                stalled = true;
+                break;
+            }
+            wait = std::min(wait, std::max(still, kExitPollInterval));
+        }
         std::array<pollfd, 3> watch{{{open[0] ? resultRead.get() : -1, POLLIN, 0},
                                      {open[1] ? outputRead.get() : -1, POLLIN, 0},
                                      {childEnded.get(), POLLIN, 0}}};
-        const auto wait = childEnded.get() >= 0 ? left : std::min(left, kExitPollInterval);
         ::poll(watch.data(), watch.size(), static_cast<int>(wait.count()));
     }
     ::kill(-child, SIGKILL);
@@ -397,11 +428,15 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     // What the child wrote before it ended is all in the pipes now.
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);
-    IsolatedOutcome ended = outcomeOf(status, timedOut, limit, token, channel);
+    IsolatedOutcome ended =
+        outcomeOf(status, timedOut, stalled ? stallLimit : limit, token, channel);
+    if (stalled) {
+        ended.detail = "no progress within " + std::to_string(stallLimit.count()) + " ms";
+    }
     ended.strayOutput = std::move(stray);
     ended.escaped = left.escaped;
-    if (stage != nullptr) {
-        ended.stage = static_cast<IsolatedStage>(stage->load());
+    if (shared != nullptr) {
+        ended.stage = static_cast<IsolatedStage>(shared->stage.load());
     }
     if (timedOut && ended.stage == IsolatedStage::LoadingModule) {
         ended.detail += ", while the module was loading";

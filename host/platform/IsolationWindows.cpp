@@ -380,8 +380,12 @@ std::uint64_t toolProcessId() noexcept {
     return tool;
 }
 
+// A Windows child is a new run of the tool, with no page shared: only the limit counts.
+void noteIsolatedProgress() noexcept {}
+
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
-                            std::chrono::milliseconds limit) {
+                            std::chrono::milliseconds limit,
+                            std::chrono::milliseconds /*stallLimit*/) {
     static const ChildRole role = roleOfThisRun();
     static unsigned long long calls = 0;
     ++calls;

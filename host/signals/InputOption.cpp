@@ -1,6 +1,6 @@
 #include "signals/InputOption.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "platform/Platform.h"
 #include "signals/SignalInput.h"
 #include "signals/WavInput.h"

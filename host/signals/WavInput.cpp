@@ -1,6 +1,6 @@
 #include "signals/WavInput.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "signals/WavReader.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
+#include "output/SoundFileReason.h"
 
 #include <sndfile.h>
 
@@ -14,7 +15,7 @@ WavReader::WavReader(const std::string& path) : path_(path), file_(std::make_uni
     SF_INFO info{};
     file_->handle = sf_open(path.c_str(), SFM_READ, &info);
     if (file_->handle == nullptr) {
-        throw HostError("cannot read " + path + ": " + sf_strerror(nullptr));
+        throw HostError("cannot read " + path + ": " + soundFileReason(sf_error(nullptr), false));
     }
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
@@ -33,7 +34,8 @@ std::int64_t WavReader::read(std::span<float> interleaved) {
         static_cast<sf_count_t>(interleaved.size() / static_cast<std::size_t>(channels_));
     const sf_count_t got = sf_readf_float(file_->handle, interleaved.data(), frames);
     if (got < frames && sf_error(file_->handle) != SF_ERR_NO_ERROR) {
-        throw HostError("cannot read " + path_ + ": " + sf_strerror(file_->handle));
+        throw HostError("cannot read " + path_ + ": " +
+                        soundFileReason(sf_error(file_->handle), false));
     }
     return got;
 }

@@ -2,7 +2,7 @@
 // 24- and 32-bit integer samples scaled as libsndfile scales them, 32-bit float samples with
 // their bits unchanged. The sizes a file states are held against its real length.
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "platform/WindowsText.h"
 #include "signals/WavReader.h"
 

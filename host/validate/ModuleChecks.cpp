@@ -2,7 +2,7 @@
 
 #include "validate/ModuleChecks.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 #include "platform/Platform.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "validate/PluginChecks.h"
 
+#include "HostError.h"
 #include "description/Utf16.h"
 #include "hosting/CallText.h"
-#include "hosting/HostError.h"
 #include "hosting/HostedPlugin.h"
 
 #include <array>

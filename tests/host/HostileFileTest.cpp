@@ -74,6 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"two_roots", 1, "a second root element <PluginList>"},
         DocumentCase{"trailing_garbage", 1, "text after its root element"},
         DocumentCase{"doctype", 1, "a document type declaration"},
+        // At the edges of the character rules: U+FFFF and U+FFFE are no XML characters,
+        // U+10FFFF is; overlong forms, a lone surrogate and a code point past U+10FFFF are no
+        // UTF-8.
+        DocumentCase{"char_uffff", 1, "the character U+FFFF, which XML does not allow"},
+        DocumentCase{"char_ufffe", 1, "the character U+FFFE, which XML does not allow"},
+        DocumentCase{"char_10ffff", 0, "    name      Fix\xF4\x8F\xBF\xBFture\n"},
+        DocumentCase{"overlong_two_bytes", 1, "not well-formed UTF-8 at byte 89"},
+        DocumentCase{"overlong_three_bytes", 1, "not well-formed UTF-8 at byte 89"},
+        DocumentCase{"lone_surrogate", 1, "not well-formed UTF-8 at byte 89"},
+        DocumentCase{"beyond_10ffff", 1, "not well-formed UTF-8 at byte 89"},
+        // Nesting of exactly the limit, and one more; an id that is there but empty.
+        DocumentCase{"nesting_64", 0, "    name      Fixture"},
+        DocumentCase{"nesting_65", 1, "elements are nested more than 64 levels deep"},
+        DocumentCase{"empty_id", 1, "a Plugin element has no id"},
         // Row 8 of the second round: each parser had its own reading of these.
         DocumentCase{"repeated_attribute", 1, "element <Plugin> repeats the attribute name"},
         DocumentCase{"attribute_line_break", 0, "    name      Fix ture\n"},
@@ -202,6 +216,42 @@ TEST(QxhostElfHeader, AModuleForAnotherMachineSaysWhichMachine) {
     }
 }
 
+// A section name table whose last name runs to its end without a terminator: the name is not
+// "GMPXML", however its bytes begin, and nothing past the table is read; with the terminator
+// inside the table the section is found.
+TEST(QxhostElfSection, ANameWithoutItsTerminatorInTheTableIsNoName) {
+    const std::string good = readFile(fixture("good"));
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(good.data());
+    const auto sectionAt = [&](std::size_t index) {
+        return header->e_shoff + index * header->e_shentsize;
+    };
+    Elf64_Shdr names{};
+    std::memcpy(&names, good.data() + sectionAt(header->e_shstrndx), sizeof names);
+    std::uint32_t nameAt = 0;
+    for (std::size_t i = 0; i < header->e_shnum; ++i) {
+        Elf64_Shdr section{};
+        std::memcpy(&section, good.data() + sectionAt(i), sizeof section);
+        if (std::strcmp(good.data() + names.sh_offset + section.sh_name, "GMPXML") == 0) {
+            nameAt = section.sh_name;
+        }
+    }
+    ASSERT_NE(nameAt, 0U);
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {nameAt + 6, "no section GMPXML in "}, // the terminator just outside
+        {nameAt + 7, "    name      Fixture"}, // just inside
+    };
+    for (const auto& [size, expected] : cases) {
+        std::string forged = good;
+        Elf64_Shdr changed = names;
+        changed.sh_size = size;
+        std::memcpy(forged.data() + sectionAt(header->e_shstrndx), &changed, sizeof changed);
+        const std::string path = workFile("names_" + std::to_string(size) + ".qxd");
+        writeFile(path, forged);
+        const Outcome info = runQxhost({"info", "--no-load", path});
+        EXPECT_NE(info.output.find(expected), std::string::npos) << size << "\n" << info.output;
+    }
+}
+
 // Row 11: a FIFO given as the module used to block info and run for ever in open.
 TEST(QxhostSpecialFile, IsRefusedBeforeItIsOpenedForReading) {
     const std::string fifo = workFile("module.fifo");
@@ -260,6 +310,8 @@ TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string mark = workFile("checked_before_load.mark");
+    const std::string garbage = workFile("not-a-wav.wav");
+    writeFile(garbage, "this is no sound");
     struct Case {
         std::vector<std::string> options;
         int status;
@@ -273,6 +325,8 @@ TEST(QxhostCommandLine, IsCheckedWholeBeforeAnyModuleCodeRuns) {
         {{"--input", fifo}, 1, "--input: " + fifo + " is a FIFO, not a WAV file"},
         {{"--input", "/dev/zero"}, 1, "--input: /dev/zero is a device, not a WAV file"},
         {{"--input", workFile("no-such.wav")}, 1, "No such file or directory"},
+        // The library's own "Format not recognised." said nothing of what was wrong.
+        {{"--input", garbage}, 1, "cannot read " + garbage + ": it is no WAV file"},
         {{"--input", "noise", "--set", "Nothing=1"}, 2, "has no pin \"Nothing\""},
     };
     ::setenv("QX_FIXTURE_MARK_FILE", mark.c_str(), 1);

@@ -206,6 +206,22 @@ TEST(QxhostRenderKeepsFiles, ARunThatEndsEarlyLeavesTheOldFileAsItWas) {
     EXPECT_FALSE(anyPartialFileIn(directory));
 }
 
+// The second round's finding 6: a hang cost render its whole limit, 600 s by default. A render
+// that stops moving is found within the longest a block may take, whatever the whole limit.
+TEST(QxhostRenderKeepsFiles, ARenderThatStopsMovingEndsWithoutItsWholeLimit) {
+    for (const char* hanging : {"hang_in_process", "hang_on_load"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome render = runQxhost(
+            {"render", fixture(hanging), "--seconds", "1", "-o", workFile("stalled.wav")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::seconds(10) + std::chrono::seconds(5));
+        EXPECT_EQ(render.status, 1) << render.output;
+        EXPECT_NE(render.output.find("the plugin's process hung: no progress within 10000 ms"),
+                  std::string::npos)
+            << render.output;
+    }
+}
+
 TEST(QxhostRenderKeepsFiles, RefusesToWriteOverTheModule) {
     const std::string module = workFile("render-self.qxd");
     std::filesystem::copy_file(fixture("good"), module,
@@ -257,11 +273,35 @@ TEST(QxhostLimits, ARenderOfTooManyOutputsNamesTheFileAndTheReason) {
     const Outcome render =
         runQxhost({"render", fixture("many_outputs"), "--seconds", "0.01", "-o", target});
     EXPECT_EQ(render.status, 1) << render.output;
-    EXPECT_NE(render.output.find("cannot write " + target +
-                                 ": plugin \"QX Fixture\" has 10000 audio outputs, and a WAV "
-                                 "file holds at most 1024 channels"),
+    EXPECT_NE(render.output.find("plugin \"QX Fixture\" describes more than 1024 pins, more "
+                                 "than the tool takes"),
               std::string::npos)
         << render.output;
+}
+
+// The second round's finding 6: 10,000 outputs cost the tool so much work of its own that it
+// called the module hung. A description beyond the documented size is refused at once, with
+// what the tool takes; one at the size is read.
+TEST(QxhostLimits, ADescriptionBeyondTheToolsSizeIsRefusedNotWorkedOn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"most_pins", "    pins      1024\n"},
+        {"too_many_pins", "describes more than 1024 pins, more than the tool takes"},
+        {"many_outputs", "describes more than 1024 pins, more than the tool takes"},
+        {"most_plugins", "plugin \"QX Fixture 64\"\n"},
+        {"too_many_plugins",
+         "the description lists more than 64 plugins, more than the tool takes"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const Outcome info = runQxhost({"info", "--no-load", fixture(name)});
+        EXPECT_EQ(info.status, std::string(name).starts_with("most") ? 0 : 1) << info.output;
+        EXPECT_NE(info.output.find(expected), std::string::npos) << name << "\n" << info.output;
+    }
+    const auto start = Clock::now();
+    const Outcome validate = runQxhost({"validate", fixture("many_outputs")});
+    EXPECT_LT(Clock::now() - start, kSlack) << validate.output;
+    EXPECT_EQ(validate.output.find("hung"), std::string::npos) << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output, "FAIL  description").size(), 1U)
+        << validate.output;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// A failure of the tool's own work (a module that cannot be loaded, a bad command line); the
-// subcommands report it and end with a failure status.
+// The tool's error types, in one place every room may use: a failure of the tool's own work (a
+// module that cannot be loaded, a file it cannot write, a bad command line); the subcommands
+// report it and end with a failure status.
 
 #include <stdexcept>
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace qxhost::platform {
+namespace qxhost {
 
 // Empty when the body returned intact, everything it started was ended and its process printed
 // nothing; otherwise why the result cannot stand ("crashed: ...", "hung: ...",
 // "printed something unexpected: ...").
-std::string isolationProblem(const IsolatedOutcome& outcome);
+std::string isolationProblem(const platform::IsolatedOutcome& outcome);
 
-} // namespace qxhost::platform
+} // namespace qxhost

@@ -1,8 +1,10 @@
-#include "platform/IsolationProblem.h"
+#include "hosting/IsolationProblem.h"
 
 #include "output/PrintableText.h"
 
-namespace qxhost::platform {
+namespace qxhost {
+
+using platform::IsolatedOutcome;
 
 namespace {
 
@@ -45,4 +47,4 @@ std::string isolationProblem(const IsolatedOutcome& outcome) {
     return problem;
 }
 
-} // namespace qxhost::platform
+} // namespace qxhost

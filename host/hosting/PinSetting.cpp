@@ -1,6 +1,6 @@
-#include "commands/PinSetting.h"
+#include "hosting/PinSetting.h"
 
-#include "hosting/HostError.h"
+#include "HostError.h"
 
 #include <charconv>
 
