@@ -133,5 +133,41 @@ INSTANTIATE_TEST_SUITE_P(EachStop, QxhostInterrupted,
                                            StopCase{"SIGHUP", SIGHUP}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A tool that is killed outright cannot end anything itself: the check's process ends with it
+// all the same, by the signal the kernel sends it when its parent dies.
+TEST(QxhostInterrupted, TheChecksProcessDiesWithAToolKilledOutright) {
+    std::vector<std::string> words = {QXHOST_PATH, "validate", fixture("hang_in_process"),
+                                      "--filter", "process-bounds"};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t tool = 0;
+    ASSERT_EQ(::posix_spawn(&tool, QXHOST_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    pid_t check = 0;
+    for (const auto giveUp = Clock::now() + kChildAppears; check == 0 && Clock::now() < giveUp;) {
+        std::this_thread::sleep_for(kPause);
+        check = firstChildOf(tool);
+    }
+    ASSERT_NE(check, 0);
+    std::this_thread::sleep_for(kIntoTheCheck);
+    ::kill(tool, SIGKILL);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    for (const auto giveUp = Clock::now() + kToolEnds;
+         processRuns(check) && Clock::now() < giveUp;) {
+        std::this_thread::sleep_for(kPause);
+    }
+    EXPECT_FALSE(processRuns(check)) << "the check's process outlived the tool";
+    if (processRuns(check)) {
+        ::kill(check, SIGKILL);
+    }
+}
+
 } // namespace
 } // namespace qxtest
