@@ -7,6 +7,7 @@
 if(NOT DEFINED QX_PACKAGE)
     set(QX_PACKAGE diagnostic)
 endif()
+
 if(QX_PACKAGE STREQUAL "diagnostic")
     set(CPACK_PACKAGE_FILE_NAME
         "Diagnostic-${CPACK_PACKAGE_VERSION}-${CPACK_QX_RELEASE_PLATFORM}")

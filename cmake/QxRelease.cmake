@@ -4,13 +4,16 @@
 # CPack as Diagnostic-<version>-windows-x64.zip or Diagnostic-<version>-linux-<processor>.tar.gz.
 # The same CPack configuration packs the framework package, QxSdk-<version>.tar.gz, from the
 # framework's own install rules, with a README, a VERSION and the gain example of its own
-# (cmake/QxPackages.cmake picks which one; scripts/pack runs it).
+# (cmake/QxPackages.cmake picks which one; scripts/pack runs it). The framework's archive holds
+# qxhost and Diagnostic.qxd as well, since the package installs them, so it carries the notices
+# of both systems.
 #
 # The archives' files belong to the components "diagnostic" and "qx_sdk_release" and are left
 # out of a plain `cmake --install`, which installs the framework alone.
 if(NOT TARGET qxhost OR NOT TARGET nanfall_module)
     return()
 endif()
+include(GNUInstallDirs)
 
 if(WIN32)
     set(QX_RELEASE_PLATFORM windows-x64)
@@ -30,20 +33,38 @@ set(QX_VERSION ${PROJECT_VERSION})
 configure_file(${qx_release_sources}/README-${qx_release_system}.md ${qx_release_texts}/README.md
                @ONLY)
 configure_file(${qx_release_sources}/README-sdk.md ${qx_release_texts}/sdk/README.md @ONLY)
-# The notices: what is built into the binaries of this system, then the GCC runtime exception
-# that covers GCC's part of it on both.
-file(READ ${qx_release_sources}/notices-${qx_release_system}.txt qx_notices)
-file(READ ${qx_release_sources}/gcc-runtime-library-exception.txt qx_exception)
-set(qx_old_notices "")
-if(EXISTS ${qx_release_texts}/NOTICES.txt)
-    file(READ ${qx_release_texts}/NOTICES.txt qx_old_notices)
-endif()
-if(NOT qx_old_notices STREQUAL "${qx_notices}${qx_exception}")
-    file(WRITE ${qx_release_texts}/NOTICES.txt "${qx_notices}${qx_exception}")
-endif()
+# The notices: what is built into the binaries of each system an archive holds, then the GCC
+# runtime exception that covers GCC's part of it on both. Written only when they change.
+function(qx_write_notices output)
+    set(qx_text "Notices for the files of this archive besides LICENSE\n")
+    string(APPEND qx_text "=====================================================\n\n")
+    foreach(qx_part IN LISTS ARGN)
+        if(EXISTS ${qx_release_sources}/${qx_part})
+            file(READ ${qx_release_sources}/${qx_part} qx_part_text)
+            string(APPEND qx_text "${qx_part_text}")
+            set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                         ${qx_release_sources}/${qx_part})
+        else()
+            string(APPEND qx_text "${qx_part}\n\n") # a heading
+        endif()
+    endforeach()
+    file(READ ${qx_release_sources}/gcc-runtime-library-exception.txt qx_exception)
+    string(APPEND qx_text "${qx_exception}")
+    set(qx_old "")
+    if(EXISTS ${output})
+        file(READ ${output} qx_old)
+    endif()
+    if(NOT qx_old STREQUAL qx_text)
+        file(WRITE ${output} "${qx_text}")
+    endif()
+endfunction()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${qx_release_sources}/notices-${qx_release_system}.txt
              ${qx_release_sources}/gcc-runtime-library-exception.txt)
+qx_write_notices(${qx_release_texts}/NOTICES.txt notices-${qx_release_system}.txt)
+# The framework's archive holds the tool and the module of both systems in bin/.
+qx_write_notices(${qx_release_texts}/sdk/NOTICES.txt
+                 "In bin/, for Linux:" notices-linux.txt
+                 "In bin/x86_64-w64-mingw32/, for Windows:" notices-windows.txt)
 
 # VERSION: the name, the version and the system, then the line of cmake/QxReleaseId.cmake that
 # the last build wrote.
@@ -78,11 +99,23 @@ install(CODE "
     " COMPONENT ${QX_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
 
 # What the framework's archive holds besides the package itself.
-install(FILES ${qx_release_texts}/sdk/README.md DESTINATION . COMPONENT ${QX_SDK_RELEASE_COMPONENT}
-        EXCLUDE_FROM_ALL)
+install(FILES ${qx_release_texts}/sdk/README.md ${qx_release_texts}/sdk/NOTICES.txt DESTINATION .
+        COMPONENT ${QX_SDK_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/gain DESTINATION examples
         COMPONENT ${QX_SDK_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
 qx_install_version_file("QxSdk ${PROJECT_VERSION}" ${QX_SDK_RELEASE_COMPONENT})
+# The Linux programs the package installs in bin/ go stripped into the archive, as in the
+# Diagnostic archive; this component is installed after the package itself.
+if(NOT WIN32)
+    install(CODE "
+        foreach(qx_program qxhost $<TARGET_FILE_NAME:nanfall_module>)
+            set(qx_path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${qx_program}\")
+            if(EXISTS \"\${qx_path}\")
+                execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${qx_path}\" COMMAND_ERROR_IS_FATAL ANY)
+            endif()
+        endforeach()
+        " COMPONENT ${QX_SDK_RELEASE_COMPONENT} EXCLUDE_FROM_ALL)
+endif()
 
 if(WIN32)
     set(QX_RELEASE_PLATFORM windows-x64)
@@ -111,7 +144,8 @@ set(CPACK_QX_RELEASE_PLATFORM ${QX_RELEASE_PLATFORM})
 set(CPACK_QX_RELEASE_SUFFIX ${QX_RELEASE_SUFFIX})
 set(CPACK_QX_RELEASE_COMPONENT ${QX_RELEASE_COMPONENT})
 set(CPACK_QX_SDK_RELEASE_COMPONENT ${QX_SDK_RELEASE_COMPONENT})
-# The Linux programs ship without their symbol tables; the Windows ones are linked without them.
+# The Linux programs ship without their symbol tables; the Windows ones are linked without them,
+# and are left as the linker wrote them.
 if(NOT WIN32)
     set(CPACK_QX_STRIP ON)
 endif()

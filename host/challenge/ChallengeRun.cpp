@@ -269,6 +269,7 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     }
     Measures measures;
     watch.conclude(tailLength, measures);
+    measures.rate = settings.rate;
     count(measures.phases, challenged.outputs(), measures);
     measures.largest = largestIn(challenged.outputs(), measures.phases.total());
     measures.twinLargest = largestIn(reference.outputs, measures.phases.total());

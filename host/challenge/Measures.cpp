@@ -70,6 +70,7 @@ std::array<bool Measures::*, 6> flagMembers() {
 std::string encodeMeasures(const Measures& m) {
     std::string out;
     out += "phases " + counts(m.phases.samples) + "\n";
+    out += "rate " + text(m.rate) + "\n";
     out += "nonFinite " + counts(m.nonFinite) + "\n";
     out += "subnormal " + counts(m.subnormal) + "\n";
     out += "recovery " + optionalText(m.recoverySamples) + "\n";
@@ -108,6 +109,8 @@ Measures decodeMeasures(const std::string& encoded) {
         std::string c;
         if (key == "phases") {
             m.phases.samples = countsFrom(rest);
+        } else if (key == "rate") {
+            m.rate = number<std::int32_t>(rest);
         } else if (key == "nonFinite") {
             m.nonFinite = countsFrom(rest);
         } else if (key == "subnormal") {

@@ -36,8 +36,9 @@ struct PlotColumn {
 };
 
 struct Measures {
-    // The phases as run: the tail's entry is the length the tail ran.
+    // The phases as run at rate: the tail's entry is the length the tail ran.
     PhaseLengths phases;
+    std::int32_t rate = 0;
     PhaseCounts nonFinite{};
     PhaseCounts subnormal{};
     // Samples from the end of the stimulus to the last non-finite sample of the tail, and one

@@ -10,7 +10,8 @@ namespace {
 constexpr double kBeforeSeconds = 0.5;
 constexpr double kDuringSeconds = 0.1;
 constexpr double kSettledSeconds = 0.1;
-constexpr double kMinimumTailSeconds = 1.0;
+// An echo up to this far behind its dry sound shows before the tail may end.
+constexpr double kMinimumTailSeconds = 2.5;
 constexpr double kHopelessSeconds = 1.0;
 constexpr double kTrendSeconds = 0.5;
 

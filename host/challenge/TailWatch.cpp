@@ -12,8 +12,8 @@ namespace {
 
 // A final stretch must outlast the longest quiet stretch between two events by this much.
 constexpr double kRecurrenceMargin = 1.5;
-// A difference from the twin that keeps this share of its size over a trend window is flat:
-// the plugin is not coming back.
+// A difference from the twin that keeps this share of its size over a trend window, and is
+// there for this share of its samples, is flat: the plugin is not coming back.
 constexpr double kFlatShare = 0.9;
 
 bool finite(float sample) {
@@ -96,24 +96,33 @@ double TailWatch::windowLargest(std::int64_t from, std::int64_t to) const {
     return largest;
 }
 
-// Both of the last two trend windows away from the twin, the later one by nearly as much.
+// Away from the twin nearly throughout the last two trend windows, and by nearly as much in
+// the later one: a burst (an echo) that happens to span the two is not enough.
 bool TailWatch::flat(std::int64_t tailLength) const {
     const std::int64_t window = stretches_.trend;
     if (tailLength < 2 * window) {
         return false;
     }
-    const double earlier = windowLargest(tailLength - 2 * window, tailLength - window);
-    const double later = windowLargest(tailLength - window, tailLength);
-    return earlier > threshold_ && later > threshold_ && later >= kFlatShare * earlier;
-}
-
-bool TailWatch::falling(std::int64_t tailLength) const {
-    const std::int64_t window = stretches_.trend;
-    if (tailLength < 2 * window) {
-        return true;
+    const auto from = tailDifference_.begin() + (tailLength - 2 * window);
+    const auto away =
+        std::count_if(from, from + 2 * window, [this](float d) { return d > threshold_; });
+    if (static_cast<double>(away) < kFlatShare * static_cast<double>(2 * window)) {
+        return false;
     }
     const double earlier = windowLargest(tailLength - 2 * window, tailLength - window);
     const double later = windowLargest(tailLength - window, tailLength);
+    return later >= kFlatShare * earlier;
+}
+
+// The largest difference over the last span is clearly below that over the span before; the
+// span outlasts the quiet between events, so that decaying echoes are seen to fall.
+bool TailWatch::falling(std::int64_t tailLength) const {
+    const std::int64_t span = std::max(stretches_.trend, away_.longestGap + 1);
+    if (tailLength < 2 * span) {
+        return true; // too short a tail to tell
+    }
+    const double earlier = windowLargest(tailLength - 2 * span, tailLength - span);
+    const double later = windowLargest(tailLength - span, tailLength);
     return later < kFlatShare * earlier;
 }
 
@@ -155,7 +164,12 @@ void TailWatch::conclude(std::int64_t tailLength, Measures& measures) const {
     if (comparable_ && away_.settledAt(now, stretches_.settled)) {
         measures.convergedAfter = std::max<std::int64_t>(0, away_.last + 1 - tailStart_);
     }
-    measures.converging = comparable_ && !measures.convergedAfter && falling(tailLength);
+    // Still falling, or back within the threshold for a final stretch that does not yet
+    // outlast the quiet between earlier events.
+    const bool withinAtTheEnd =
+        windowLargest(tailLength - stretches_.trend, tailLength) <= threshold_;
+    measures.converging =
+        comparable_ && !measures.convergedAfter && (falling(tailLength) || withinAtTheEnd);
 }
 
 } // namespace qxhost::challenge

@@ -2,6 +2,7 @@
 
 #include "hosting/IsolationProblem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,11 +15,9 @@ std::string samples(std::int64_t count) {
 }
 
 std::string seconds(const Measures& m, std::int64_t count) {
-    const std::int64_t total = m.phases.total();
-    (void)total;
     char text[32];
-    const double rate = static_cast<double>(m.phases.of(Phase::Before)) / 0.5;
-    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(count) / rate);
+    std::snprintf(text, sizeof text, "%.2f s",
+                  static_cast<double>(count) / std::max<std::int32_t>(m.rate, 1));
     return text;
 }
 

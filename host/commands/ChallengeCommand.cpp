@@ -429,7 +429,12 @@ int challengeCommand(const Arguments& args) {
                 report.rate, report.block, static_cast<unsigned long long>(options.settings.seed),
                 report.tailSeconds);
     std::fflush(stdout);
-    const std::vector<std::string> faults = challenger.sourceFaults();
+    // The source is checked only when some plugin will hear it.
+    const bool anyHeard = std::any_of(plugins.begin(), plugins.end(), [&target](std::size_t i) {
+        return hasAudioInput(target.plugins[i]);
+    });
+    const std::vector<std::string> faults =
+        anyHeard ? challenger.sourceFaults() : std::vector<std::string>(options.stimuli.size());
     bool failed = false;
     for (const std::size_t index : plugins) {
         const PluginDescription& plugin = target.plugins[index];

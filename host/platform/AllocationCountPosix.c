@@ -10,6 +10,8 @@
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+#include <unistd.h>
 
 static _Thread_local int countingOn;
 static atomic_uint_least64_t allocationCount;
@@ -49,6 +51,11 @@ int qxhostCanCountAllocations(void) {
     return __sanitizer_install_malloc_and_free_hooks(countSanitizedAllocation, ignoreFree) != 0;
 }
 
+/* The sanitizer owns the allocator: no block can be placed by the tool. */
+int qxhostCanGuardAllocations(void) {
+    return 0;
+}
+
 #else
 
 void* __libc_malloc(size_t size);
@@ -57,44 +64,92 @@ void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void* __libc_valloc(size_t size);
 void* __libc_pvalloc(size_t size);
+void __libc_free(void* block);
+
+/* GuardedHeapPosix.c: blocks against no-access pages, while a check guards allocations. */
+int qxhostGuarding(void);
+int qxhostIsGuarded(const void* block);
+void* qxhostGuardedAllocate(size_t size, size_t alignment);
+size_t qxhostGuardedSize(const void* block);
+void qxhostGuardedFree(void* block);
+
+enum { kMallocAlignment = 16 };
 
 int qxhostCanCountAllocations(void) {
     return 1;
 }
 
+int qxhostCanGuardAllocations(void) {
+    return 1;
+}
+
 __attribute__((visibility("default"))) void* malloc(size_t size) {
     noteAllocation();
-    return __libc_malloc(size);
+    return qxhostGuarding() ? qxhostGuardedAllocate(size, kMallocAlignment) : __libc_malloc(size);
 }
 
 __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
     noteAllocation();
+    if (qxhostGuarding()) {
+        /* Fresh pages hold zeros already. */
+        return size != 0 && count > SIZE_MAX / size
+                   ? NULL
+                   : qxhostGuardedAllocate(count * size, kMallocAlignment);
+    }
     return __libc_calloc(count, size);
 }
 
 __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
     noteAllocation();
+    if (block != NULL && qxhostIsGuarded(block)) {
+        void* moved =
+            qxhostGuarding() ? qxhostGuardedAllocate(size, kMallocAlignment) : __libc_malloc(size);
+        if (moved != NULL) {
+            const size_t kept = qxhostGuardedSize(block);
+            memcpy(moved, block, kept < size ? kept : size);
+            qxhostGuardedFree(block);
+        }
+        return moved;
+    }
+    if (block == NULL && qxhostGuarding()) {
+        return qxhostGuardedAllocate(size, kMallocAlignment);
+    }
     return __libc_realloc(block, size);
+}
+
+__attribute__((visibility("default"))) void free(void* block) {
+    if (block != NULL && qxhostIsGuarded(block)) {
+        qxhostGuardedFree(block);
+        return;
+    }
+    __libc_free(block);
+}
+
+static void* aligned(size_t alignment, size_t size) {
+    return qxhostGuarding() ? qxhostGuardedAllocate(size, alignment)
+                            : __libc_memalign(alignment, size);
 }
 
 __attribute__((visibility("default"))) void* memalign(size_t alignment, size_t size) {
     noteAllocation();
-    return __libc_memalign(alignment, size);
+    return aligned(alignment, size);
 }
 
 __attribute__((visibility("default"))) void* aligned_alloc(size_t alignment, size_t size) {
     noteAllocation();
-    return __libc_memalign(alignment, size);
+    return aligned(alignment, size);
 }
 
 __attribute__((visibility("default"))) void* valloc(size_t size) {
     noteAllocation();
-    return __libc_valloc(size);
+    return qxhostGuarding() ? qxhostGuardedAllocate(size, (size_t)sysconf(_SC_PAGESIZE))
+                            : __libc_valloc(size);
 }
 
 __attribute__((visibility("default"))) void* pvalloc(size_t size) {
     noteAllocation();
-    return __libc_pvalloc(size);
+    return qxhostGuarding() ? qxhostGuardedAllocate(size, (size_t)sysconf(_SC_PAGESIZE))
+                            : __libc_pvalloc(size);
 }
 
 __attribute__((visibility("default"))) int posix_memalign(void** out, size_t alignment,
@@ -103,7 +158,7 @@ __attribute__((visibility("default"))) int posix_memalign(void** out, size_t ali
         return EINVAL;
     }
     noteAllocation();
-    void* block = __libc_memalign(alignment, size);
+    void* block = aligned(alignment, size);
     if (block == NULL) {
         return ENOMEM;
     }

@@ -233,6 +233,19 @@ bool canCountAllocations() noexcept {
     return true;
 }
 
+// A module's blocks come from the C runtime's heap, which the tool cannot place.
+bool canGuardAllocations() noexcept {
+    return false;
+}
+
+void startGuardingAllocations(bool) noexcept {}
+
+void stopGuardingAllocations() noexcept {}
+
+std::string describeGuardedFault(std::uintptr_t) {
+    return {};
+}
+
 void startWatchingCalls() noexcept {
     watchedCount.store(0);
     firstWatched.store(nullptr);

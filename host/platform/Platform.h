@@ -113,6 +113,8 @@ struct GuardedPages {
 // Usable pages holding at least minBytes; throws std::bad_alloc when none can be had.
 GuardedPages allocateGuardedPages(std::size_t minBytes);
 void freeGuardedPages(const GuardedPages& pages) noexcept;
+// Makes the usable pages no-access as well, so that any later touch faults.
+void lockGuardedPages(const GuardedPages& pages) noexcept;
 
 // Counting of heap allocations, on every thread, while counting is on. Both calls allocate
 // nothing themselves.
@@ -121,6 +123,16 @@ void startCountingAllocations() noexcept;
 std::uint64_t stopCountingAllocations() noexcept;
 // False where allocations cannot be seen; the check that needs them is then skipped.
 bool canCountAllocations() noexcept;
+
+// Guarding of the heap blocks allocated on the calling thread while guarding is on: each sits
+// right against a no-access page, after it (againstStart false) or before it, so that an access
+// past the block's end (or before its start) faults. False where blocks cannot be placed; the
+// check that needs them is then skipped.
+bool canGuardAllocations() noexcept;
+void startGuardingAllocations(bool againstStart) noexcept;
+void stopGuardingAllocations() noexcept;
+// Describes a fault in or around a guarded block (which block, which byte); empty otherwise.
+std::string describeGuardedFault(std::uintptr_t address);
 
 // The tool's command line, its own name first, each word in UTF-8.
 std::vector<std::string> commandLineWords(int argc, char** argv);

@@ -259,6 +259,12 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     }
 }
 
+void lockGuardedPages(const GuardedPages& pages) noexcept {
+    if (pages.usable != nullptr) {
+        ::mprotect(pages.usable, pages.usableBytes, PROT_NONE);
+    }
+}
+
 std::vector<std::string> commandLineWords(int argc, char** argv) {
     return {argv, argv + argc};
 }

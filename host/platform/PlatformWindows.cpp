@@ -235,6 +235,13 @@ void freeGuardedPages(const GuardedPages& pages) noexcept {
     }
 }
 
+void lockGuardedPages(const GuardedPages& pages) noexcept {
+    DWORD previous = 0;
+    if (pages.usable != nullptr) {
+        ::VirtualProtect(pages.usable, pages.usableBytes, PAGE_NOACCESS, &previous);
+    }
+}
+
 std::string executablePath() {
     constexpr DWORD kLongestPath = 32768;
     std::wstring path(kLongestPath, L'\0');

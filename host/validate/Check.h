@@ -70,8 +70,12 @@ public:
     std::span<const PluginDescription> plugins() const { return plugins_; }
     LoadedModule& module() { return *module_; }
     QxFactory* factory() const { return factory_; }
+    // Unloads the module and loads it again, so that what it keeps in static memory starts
+    // afresh. No plugin of it may be alive.
+    void reload();
 
 private:
+    std::string path_;
     ModuleDescription description_;
     std::span<const PluginDescription> plugins_;
     std::unique_ptr<LoadedModule> module_;

@@ -23,7 +23,7 @@ CheckResult Findings::result(const std::string& whenClean) const {
     return {Verdict::Fail, message};
 }
 
-CheckedModule::CheckedModule(const CheckContext& context) {
+CheckedModule::CheckedModule(const CheckContext& context) : path_(context.modulePath) {
     std::string error;
     auto description = readModuleDescription(context.modulePath, error);
     if (!description) {
@@ -43,6 +43,17 @@ CheckedModule::CheckedModule(const CheckContext& context) {
         factory_ = module_->factory();
     } catch (const HostError& failure) {
         throw SkipCheck(std::string("no factory: ") + failure.what());
+    }
+}
+
+void CheckedModule::reload() {
+    factory_ = nullptr;
+    module_.reset();
+    try {
+        module_ = std::make_unique<LoadedModule>(path_);
+        factory_ = module_->factory();
+    } catch (const HostError& failure) {
+        throw SkipCheck(std::string("the module does not load again: ") + failure.what());
     }
 }
 

@@ -43,6 +43,10 @@ const Check kChecks[] = {
      "random blocks and event lists write nothing outside the block; buffers sit against "
      "no-access pages",
      checkProcessBounds, true},
+    {"owned-memory",
+     "every heap block the plugin allocates, at creation too, sits against a no-access page, "
+     "after it and then before it: no access outside the plugin's own blocks",
+     checkOwnedMemory, true},
     {"host-calls",
      "every host call is made on the calling thread, during a call into the plugin, with "
      "fitting arguments",
@@ -54,6 +58,10 @@ const Check kChecks[] = {
     {"output-written",
      "an output that streams has every sample of each block written, from blockPosition on",
      checkOutputWritten, true},
+    {"output-held",
+     "an output that does not stream holds one value from where the plugin says so until it "
+     "says anything again",
+     checkOutputHeld, true},
     {"input-untouched", "process never writes into an audio input's buffer", checkInputUntouched,
      true},
     {"output-finite",
@@ -82,6 +90,10 @@ const Check kChecks[] = {
      "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
      "48 kHz: the median block within it, no block far over it again and again",
      checkTimeSoak, true},
+    {"long-life",
+     "five seconds with value changes give the same output alone, interleaved with a second "
+     "instance, and with new buffers now and then, the old ones made no-access",
+     checkLongLife, true},
 };
 
 } // namespace

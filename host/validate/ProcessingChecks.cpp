@@ -34,6 +34,28 @@ CheckResult checkProcessBounds(const CheckContext& context) {
                                "outside the block"};
 }
 
+CheckResult checkOwnedMemory(const CheckContext& context) {
+    if (!platform::canGuardAllocations()) {
+        throw SkipCheck("the module's heap blocks cannot be guarded in this build");
+    }
+    CheckedModule checked(context);
+    std::int32_t blocks = 0;
+    for (const bool before : {false, true}) {
+        ProcessingOptions options;
+        options.guardAllocations = true;
+        options.guardBeforeBlocks = before;
+        options.catchFaults = true;
+        const ProcessingObservations seen = runProcessing(checked, context, options);
+        if (!seen.fault.empty()) {
+            return {Verdict::Fail, seen.fault};
+        }
+        blocks += seen.blocks;
+    }
+    return {Verdict::Pass, std::to_string(blocks) +
+                               " random blocks with every heap block of the plugin's "
+                               "against a no-access page, after it and then before it"};
+}
+
 CheckResult checkHostCalls(const CheckContext& context) {
     CheckedModule checked(context);
     ProcessingOptions options;
@@ -89,6 +111,17 @@ CheckResult checkOutputWritten(const CheckContext& context) {
     }
     return {Verdict::Pass, std::to_string(seen.blocks) +
                                " random blocks; every sample of a streaming output written"};
+}
+
+CheckResult checkOutputHeld(const CheckContext& context) {
+    CheckedModule checked(context);
+    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    if (!seen.changingHeldOutputs.empty()) {
+        return {Verdict::Fail, seen.changingHeldOutputs.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " random blocks; an output that does not stream holds one value "
+                               "until the plugin tells the host otherwise"};
 }
 
 CheckResult checkInputUntouched(const CheckContext& context) {

@@ -30,6 +30,8 @@ struct PinBuffer {
     std::unique_ptr<Signal> signal; // inputs: what they are fed
     std::vector<float> given;       // inputs: the block's samples as the host gave them
     bool streamingBefore = true;    // outputs: as the plugin left it at the block's start
+    // outputs: the value an output that does not stream holds, since it was last written
+    std::optional<std::uint32_t> held;
 };
 
 // What one session feeds the plugin's inputs, and whether the host flushes to zero around its
@@ -38,6 +40,12 @@ struct SessionPlan {
     InputLevel level = InputLevel::Noise;
     bool hostFlushes = false;
 };
+
+const char* accessName(platform::MemoryFault::Access access) {
+    return access == platform::MemoryFault::Access::Read    ? "a read of"
+           : access == platform::MemoryFault::Access::Write ? "a write to"
+                                                            : "a touch of";
+}
 
 bool isInput(const PinBuffer& entry) {
     return entry.pin->direction == PinDirection::In;
@@ -92,6 +100,32 @@ std::string callProblem(const HostCall& call, const PluginDescription& plugin,
     return "";
 }
 
+// Guards the plugin's heap blocks from its construction until the end of the constructor of
+// the session, and again from the destructor of the session until its plugin is gone.
+class GuardWindow {
+public:
+    explicit GuardWindow(const ProcessingOptions& options) : options_(options) { open(); }
+    ~GuardWindow() { close(); }
+    GuardWindow(const GuardWindow&) = delete;
+    GuardWindow& operator=(const GuardWindow&) = delete;
+    GuardWindow(GuardWindow&&) = delete;
+    GuardWindow& operator=(GuardWindow&&) = delete;
+
+    void open() const noexcept {
+        if (options_.guardAllocations) {
+            platform::startGuardingAllocations(options_.guardBeforeBlocks);
+        }
+    }
+    void close() const noexcept {
+        if (options_.guardAllocations) {
+            platform::stopGuardingAllocations();
+        }
+    }
+
+private:
+    const ProcessingOptions& options_;
+};
+
 class Session {
 public:
     Session(CheckedModule& checked, const CheckContext& context, const ProcessingOptions& options,
@@ -99,7 +133,7 @@ public:
             const SessionPlan& plan, ProcessingObservations& observations)
         : context_(context), options_(options), plugin_(plugin), plan_(plan),
           random_(plugin, seed, session), observations_(observations),
-          host_(std::make_unique<HostServices>()),
+          host_(std::make_unique<HostServices>()), guard_(options),
           hosted_(checked.factory(), *host_, plugin.id, Attachment::ByFactory) {
         for (const PinDescription& pin : plugin.pins) {
             if (pin.isAudio()) {
@@ -109,7 +143,8 @@ public:
                                                    options.placement),
                     nullptr,
                     {},
-                    true};
+                    true,
+                    std::nullopt};
                 if (isInput(entry)) {
                     // Each input its own noise, so that mixed-up inputs differ.
                     entry.signal = levelSignal(plan.level, seed ^ (kInputStride * pin.id));
@@ -119,7 +154,14 @@ public:
             }
         }
         host_->takeCalls();
+        guard_.close();
     }
+
+    ~Session() { guard_.open(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) = delete;
+    Session& operator=(Session&&) = delete;
 
     void run() {
         for (std::int32_t block = 0; block < kBlocksPerSession && observations_.fault.empty();
@@ -162,11 +204,13 @@ private:
             platform::startWatchingCalls();
         }
         std::optional<platform::MemoryFault> fault;
+        guard_.open();
         if (options_.catchFaults) {
             fault = hosted_.processCatchingFaults(length, head);
         } else {
             hosted_.process(length, head);
         }
+        guard_.close();
         const platform::WatchedCalls watched =
             options_.watchCalls ? platform::stopWatchingCalls() : platform::WatchedCalls{};
         const std::uint64_t allocations =
@@ -206,7 +250,7 @@ private:
             reportFault(*fault, where);
             return;
         }
-        inspectBuffers(length, where, calls);
+        inspectBuffers(length, where, calls, lost == 0);
         inspectCalls(length, consistent, where, lost, calls);
     }
 
@@ -219,9 +263,10 @@ private:
                                  : text;
     }
 
+    // complete: the record holds every host call of the block.
     void inspectBuffers(std::int32_t length, const std::string& where,
-                        const std::vector<HostCall>& calls) {
-        for (const PinBuffer& entry : buffers_) {
+                        const std::vector<HostCall>& calls, bool complete) {
+        for (PinBuffer& entry : buffers_) {
             const std::string stray = entry.buffer->strayWrite(
                 static_cast<std::size_t>(length), isInput(entry) ? kSilence : kUntouchedPattern);
             if (!stray.empty()) {
@@ -232,8 +277,12 @@ private:
                 continue;
             }
             const std::vector<bool> streaming = streamingSamples(entry, length, calls);
+            const std::vector<bool> told = toldAt(entry, length, calls);
             for (std::int32_t i = 0; i < length; ++i) {
                 const std::uint32_t pattern = patternOf(entry.buffer->data()[i]);
+                // Without every call of the block, what the plugin told the host is unknown.
+                inspectHeld(entry, i, pattern, streaming[static_cast<std::size_t>(i)],
+                            told[static_cast<std::size_t>(i)] || !complete, where);
                 if (pattern == kUntouchedPattern && streaming[static_cast<std::size_t>(i)]) {
                     observations_.unwrittenOutputs.add(
                         entry.pin->name + ": sample " + std::to_string(i) +
@@ -253,6 +302,40 @@ private:
         }
     }
 
+    // An output that does not stream holds one value, from the position where the plugin said
+    // so until it says anything again: the host may take any one sample for all of them.
+    void inspectHeld(PinBuffer& entry, std::int32_t i, std::uint32_t pattern, bool streaming,
+                     bool told, const std::string& where) {
+        if (told || streaming) {
+            entry.held.reset();
+        }
+        if (streaming || pattern == kUntouchedPattern) {
+            return;
+        }
+        if (!entry.held) {
+            entry.held = pattern;
+        } else if (*entry.held != pattern) {
+            observations_.changingHeldOutputs.add(
+                entry.pin->name + ": sample " + std::to_string(i) + " is " +
+                describePattern(pattern) + " after " + describePattern(*entry.held) +
+                " while the output does not stream, in " + where);
+            entry.held = pattern;
+        }
+    }
+
+    // The samples at which the plugin told the host anything of the output's streaming.
+    static std::vector<bool> toldAt(const PinBuffer& entry, std::int32_t length,
+                                    const std::vector<HostCall>& calls) {
+        std::vector<bool> told(static_cast<std::size_t>(length), false);
+        for (const HostCall& call : calls) {
+            if (call.operation == HostOperation::SetPinStreaming && call.pinId == entry.pin->id &&
+                length > 0) {
+                told[static_cast<std::size_t>(std::clamp(call.position, 0, length - 1))] = true;
+            }
+        }
+        return told;
+    }
+
     void reportFault(const platform::MemoryFault& fault, const std::string& where) {
         for (const PinBuffer& entry : buffers_) {
             const std::string guard = entry.buffer->guardFault(fault);
@@ -261,6 +344,12 @@ private:
                 observations_.fault.append(", in ").append(where);
                 return;
             }
+        }
+        const std::string owned = platform::describeGuardedFault(fault.address);
+        if (!owned.empty()) {
+            observations_.fault =
+                std::string(accessName(fault.access)) + " " + owned + ", in " + where;
+            return;
         }
         char address[32];
         std::snprintf(address, sizeof address, "0x%llx",
@@ -326,6 +415,7 @@ private:
     ProcessingObservations& observations_;
     std::unique_ptr<HostServices> host_;
     std::vector<PinBuffer> buffers_; // outlives the plugin, which keeps their addresses
+    GuardWindow guard_;
     HostedPlugin hosted_;
 };
 

@@ -24,6 +24,10 @@ struct ProcessingOptions {
     bool watchCalls = false;
     // A memory fault in process ends the run as a finding rather than ending the process.
     bool catchFaults = false;
+    // Every heap block the plugin allocates (at creation too) against a no-access page: after
+    // the block, or before it with guardBeforeBlocks.
+    bool guardAllocations = false;
+    bool guardBeforeBlocks = false;
     // The floating-point control bits are compared before and after every process call.
     bool watchFloatControl = false;
 };
@@ -41,8 +45,9 @@ struct Problems {
 struct ProcessingObservations {
     Problems strayWrites;
     Problems callProblems;
-    Problems unwrittenOutputs; // samples a streaming output was left without
-    Problems inputWrites;      // input samples the plugin changed
+    Problems unwrittenOutputs;    // samples a streaming output was left without
+    Problems inputWrites;         // input samples the plugin changed
+    Problems changingHeldOutputs; // samples that change while their output does not stream
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
     std::uint64_t watchedCalls = 0;

@@ -50,6 +50,9 @@ std::optional<Recording> runCut(CheckedModule& checked, const CheckContext& cont
                                 const PluginDescription& plugin,
                                 const std::vector<std::int32_t>& lengths,
                                 const std::optional<Change>& change, std::string& fault) {
+    // The module loaded afresh, so that what an earlier run left in its static memory does
+    // not pass for a difference of this one.
+    checked.reload();
     ScriptedRun run(checked, plugin, context.seed, kLongestBlock);
     run.record();
     // The start and the first values in a block of no samples, so that even a plugin that

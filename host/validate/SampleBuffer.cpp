@@ -76,6 +76,34 @@ std::string SampleBuffer::strayWrite(std::size_t blockLength, std::uint32_t insi
     return {};
 }
 
+namespace {
+
+const char* accessName(platform::MemoryFault::Access access) {
+    return access == platform::MemoryFault::Access::Read    ? "read"
+           : access == platform::MemoryFault::Access::Write ? "written"
+                                                            : "touched";
+}
+
+// The sample an access at address would have touched, counted from the buffer's first.
+std::ptrdiff_t sampleAt(std::uintptr_t address, const float* data) {
+    const auto offset = static_cast<std::ptrdiff_t>(address) -
+                        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(data));
+    const auto width = static_cast<std::ptrdiff_t>(sizeof(float));
+    return offset >= 0 ? offset / width : (offset - width + 1) / width;
+}
+
+} // namespace
+
+std::string SampleBuffer::withdrawnFault(const platform::MemoryFault& fault) const {
+    const auto base = reinterpret_cast<std::uintptr_t>(pages_.base);
+    if (fault.address < base || fault.address >= base + pages_.totalBytes) {
+        return {};
+    }
+    return "sample " + std::to_string(sampleAt(fault.address, data_)) + " " +
+           accessName(fault.access) + " of a buffer of " + std::to_string(capacity_) +
+           " samples the host had taken back";
+}
+
 std::string SampleBuffer::guardFault(const platform::MemoryFault& fault) const {
     const auto base = reinterpret_cast<std::uintptr_t>(pages_.base);
     const auto usable = reinterpret_cast<std::uintptr_t>(pages_.usable);
@@ -85,15 +113,8 @@ std::string SampleBuffer::guardFault(const platform::MemoryFault& fault) const {
     if (!before && !after) {
         return {};
     }
-    // The sample the access would have touched, counted from the buffer's first.
-    const auto offset = static_cast<std::ptrdiff_t>(fault.address) -
-                        static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(data_));
-    const auto width = static_cast<std::ptrdiff_t>(sizeof(float));
-    const std::ptrdiff_t index = offset >= 0 ? offset / width : (offset - width + 1) / width;
-    const char* access = fault.access == platform::MemoryFault::Access::Read    ? "read"
-                         : fault.access == platform::MemoryFault::Access::Write ? "written"
-                                                                                : "touched";
-    return "sample " + std::to_string(index) + " " + access + ", a fault at the no-access page " +
+    return "sample " + std::to_string(sampleAt(fault.address, data_)) + " " +
+           accessName(fault.access) + ", a fault at the no-access page " +
            (after ? "after" : "before") + " the buffer of " + std::to_string(capacity_) +
            " samples";
 }

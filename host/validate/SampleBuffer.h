@@ -35,6 +35,11 @@ public:
     // Describes a fault in the no-access page before or after the buffer, naming the sample
     // it would have been; empty for a fault elsewhere.
     std::string guardFault(const platform::MemoryFault& fault) const;
+    // Makes the whole buffer no-access: the host has taken it back.
+    void withdraw() noexcept { platform::lockGuardedPages(pages_); }
+    // Describes a fault anywhere in the buffer's pages, guards included, naming the sample;
+    // empty for a fault elsewhere. For a buffer withdrawn.
+    std::string withdrawnFault(const platform::MemoryFault& fault) const;
 
 private:
     platform::GuardedPages pages_;

@@ -64,6 +64,13 @@ bool ScriptedRun::block(EventList& events, std::int32_t samples) {
     lastCall_ = std::chrono::steady_clock::now() - start;
     host_->takeCalls();
     if (fault) {
+        for (const Withdrawn& old : withdrawn_) {
+            const std::string taken = old.buffer->withdrawnFault(*fault);
+            if (!taken.empty()) {
+                fault_ = old.pin->name + ": " + taken;
+                return false;
+            }
+        }
         for (const Channel& channel : channels_) {
             const std::string guard = channel.buffer->guardFault(*fault);
             if (!guard.empty()) {
@@ -99,6 +106,17 @@ void ScriptedRun::keepOutputs() {
             kept.push_back(pattern == kUntouchedPattern && !kept.empty() ? kept.back() : pattern);
         }
         ++output;
+    }
+}
+
+void ScriptedRun::replaceBuffers() {
+    for (Channel& channel : channels_) {
+        auto fresh = std::make_unique<SampleBuffer>(static_cast<std::size_t>(blockLength_),
+                                                    Placement::Roomy);
+        hosted_->setBuffer(channel.pin->id, fresh->data());
+        channel.buffer->withdraw();
+        withdrawn_.push_back({channel.pin, std::move(channel.buffer)});
+        channel.buffer = std::move(fresh);
     }
 }
 

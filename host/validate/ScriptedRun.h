@@ -38,6 +38,9 @@ public:
     const std::vector<std::vector<std::uint32_t>>& recorded() const { return recorded_; }
     // How long the last process call took.
     std::chrono::nanoseconds lastCall() const { return lastCall_; }
+    // Hands the plugin new buffers for every audio pin and makes the old ones no-access, so
+    // that a plugin still using one faults.
+    void replaceBuffers();
     // From now on the inputs get exact zeros instead of noise.
     void silenceInputs() { silent_ = true; }
     // Whether every output sample the last block wrote is finite.
@@ -59,6 +62,11 @@ private:
     std::int32_t lastLength_ = 0;
     std::unique_ptr<HostServices> host_;
     std::vector<Channel> channels_; // outlive the plugin, which keeps their addresses
+    struct Withdrawn {
+        const PinDescription* pin;
+        std::unique_ptr<SampleBuffer> buffer;
+    };
+    std::vector<Withdrawn> withdrawn_; // kept mapped and no-access for as long as the plugin lives
     std::unique_ptr<HostedPlugin> hosted_;
     std::string fault_;
     bool silent_ = false;

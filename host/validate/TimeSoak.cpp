@@ -25,7 +25,9 @@ constexpr std::int32_t kSoakBlocks = 20000; // 26.7 s of audio
 constexpr std::int32_t kBlocksBetweenChanges = 500;
 // A plugin far too slow is judged on the blocks it managed in this time.
 constexpr auto kLongestSoak = std::chrono::seconds(2);
-constexpr double kFarOver = 10.0; // times the budget
+// Times the budget: 40 ms for a block of 64 samples, longer than a busy machine keeps a
+// thread waiting more than now and then.
+constexpr double kFarOver = 30.0;
 constexpr std::size_t kRepeatedFarOver = 3;
 
 struct Soak {

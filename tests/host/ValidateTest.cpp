@@ -37,15 +37,35 @@ std::set<std::string> listedChecks() {
     return names;
 }
 
+// Checks this build of the tool cannot make (a sanitizer owns the heap, say): their SKIP says
+// so, and they are left out of what a run is expected to show.
+std::set<std::string> unavailableHere(const std::string& output) {
+    std::set<std::string> names;
+    for (const std::string& line : linesStartingWith(output, "SKIP  ")) {
+        if (line.find("in this build") != std::string::npos) {
+            std::istringstream words(line.substr(4));
+            std::string name;
+            words >> name;
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
 void expectAllPass(const std::string& module) {
     const Outcome validate = runQxhost({"validate", module});
     EXPECT_EQ(validate.status, 0) << validate.output;
     EXPECT_TRUE(checksWith(validate.output, "FAIL").empty()) << validate.output;
-    EXPECT_TRUE(checksWith(validate.output, "SKIP").empty()) << validate.output;
+    const std::set<std::string> unavailable = unavailableHere(validate.output);
+    EXPECT_EQ(checksWith(validate.output, "SKIP"), unavailable) << validate.output;
     std::set<std::string> ran = checksWith(validate.output, "PASS");
     ran.merge(checksWith(validate.output, "NOTE"));
-    EXPECT_EQ(ran, listedChecks()) << validate.output;
-    const std::string summary = std::to_string(listedChecks().size()) + " passed, 0 failed\n";
+    std::set<std::string> expected = listedChecks();
+    for (const std::string& name : unavailable) {
+        expected.erase(name);
+    }
+    EXPECT_EQ(ran, expected) << validate.output;
+    const std::string summary = std::to_string(expected.size()) + " passed, 0 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
 }
 
@@ -97,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                    "budget: "},
                       SlowCase{"shape_slow_now_and_then",
                                "blocks far over the real-time budget again and again, in two "
-                               "soaks: 20000 blocks of 64 samples against a budget of 1333.3 us "
-                               "at 48 kHz"}),
+                               "soaks: "}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // One slow block is shown, not failed: a noisy machine could have made it.
@@ -108,9 +127,10 @@ TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
     EXPECT_EQ(validate.status, 0) << validate.output;
     const auto passed = linesStartingWith(validate.output, "PASS  time-soak");
     ASSERT_EQ(passed.size(), 1U) << validate.output;
-    EXPECT_NE(passed[0].find("(block 0)"), std::string::npos) << passed[0];
-    EXPECT_NE(passed[0].find(" 1 block(s) over 10 times the budget"), std::string::npos)
-        << passed[0];
+    // The 60 ms block shown as the worst.
+    const std::size_t worst = passed[0].find("worst ");
+    ASSERT_NE(worst, std::string::npos) << passed[0];
+    EXPECT_GE(std::stod(passed[0].substr(worst + 6)), 60000.0) << passed[0];
 }
 
 // Work done a block at a time is no fault: the cut is a note, and causality is still judged.
@@ -142,11 +162,28 @@ void PrintTo(const BrokenCase& c, std::ostream* out) {
 
 // Everything after the file's own checks needs the factory and the description.
 std::set<std::string> needTheFactory() {
-    return {
-        "factory-identity", "build-info",      "create",          "unknown-ids",   "pins",
-        "plugin-identity",  "plugin-lifetime", "process-bounds",  "host-calls",    "process-alloc",
-        "realtime-calls",   "output-written",  "input-untouched", "output-finite", "fp-environment",
-        "control-values",   "output-settles",  "sample-accuracy", "time-soak"};
+    return {"factory-identity",
+            "build-info",
+            "create",
+            "unknown-ids",
+            "pins",
+            "plugin-identity",
+            "plugin-lifetime",
+            "process-bounds",
+            "owned-memory",
+            "host-calls",
+            "process-alloc",
+            "realtime-calls",
+            "output-written",
+            "output-held",
+            "input-untouched",
+            "output-finite",
+            "fp-environment",
+            "control-values",
+            "output-settles",
+            "sample-accuracy",
+            "time-soak",
+            "long-life"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -154,11 +191,16 @@ class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
 TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
     const BrokenCase& c = GetParam();
     const Outcome validate = runQxhost({"validate", fixture(c.fixture)});
+    std::set<std::string> skipped = c.skipped;
+    skipped.merge(unavailableHere(validate.output));
+    if (skipped.contains(c.check)) {
+        GTEST_SKIP() << c.check << " cannot be made in this build";
+    }
     EXPECT_EQ(validate.status, 1) << validate.output;
     std::set<std::string> failed = c.alsoFailed;
     failed.insert(c.check);
     EXPECT_EQ(checksWith(validate.output, "FAIL"), failed) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "SKIP"), c.skipped) << validate.output;
+    EXPECT_EQ(checksWith(validate.output, "SKIP"), skipped) << validate.output;
     const auto failLine = linesStartingWith(validate.output, std::string("FAIL  ") + c.check);
     ASSERT_EQ(failLine.size(), 1U) << validate.output;
     EXPECT_NE(failLine[0].find(c.reason), std::string::npos) << failLine[0];
@@ -166,7 +208,7 @@ TEST_P(QxhostValidateBroken, FailsExactlyTheMatchingCheck) {
                                " --filter " + c.check + " --seed 1";
     EXPECT_EQ(linesStartingWith(validate.output, repeat).size(), 1U) << validate.output;
     const std::string summary =
-        std::to_string(listedChecks().size() - failed.size() - c.skipped.size()) + " passed, " +
+        std::to_string(listedChecks().size() - failed.size() - skipped.size()) + " passed, " +
         std::to_string(failed.size()) + " failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
 }
@@ -254,6 +296,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"forget_output", "output-written",
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
+        // An output that does not stream, changing at the end of each block; the value the host
+        // holds from it then also reaches samples before a value change.
+        BrokenCase{"last_sample_differs",
+                   "output-held",
+                   "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does "
+                   "not stream, in block 0",
+                   {},
+                   {"sample-accuracy"}},
         BrokenCase{"nan_effect", "output-finite",
                    "non-finite output, from a plugin outside the category \"Diagnostic\""},
         // Effects of real shapes, each with a fault only one level or kind of input shows,
@@ -291,6 +341,22 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_values_after_block", "sample-accuracy",
                    "\"Gain\" = 0.25 at sample 1500 gives other output given in mid-block than at "
                    "a block start, from sample 1536"},
+        // A delay line overrun by one sample, and one read a sample before its start: each
+        // faults against the no-access page on its side.
+        BrokenCase{"shape_delay_overrun", "owned-memory",
+                   "a write to byte 19200 of a block of 19200 bytes the module allocated, past "
+                   "its end, in block"},
+        BrokenCase{"shape_delay_underrun", "owned-memory",
+                   "a read of byte -4 of a block of 19200 bytes the module allocated, before its "
+                   "start, in block 0"},
+        // What a life of seconds shows: state kept in one static for every instance, and
+        // buffers kept from the first setBuffer on.
+        BrokenCase{"shape_shared_state", "long-life",
+                   "run interleaved with a second instance fed other noise, the output differs "
+                   "from the same instance run alone from sample 512: the instances share state"},
+        BrokenCase{"shape_keeps_buffers", "long-life",
+                   "with new buffers every 37 blocks and the old ones taken back, in block 37, "
+                   "Input: sample 0 read of a buffer of 512 samples the host had taken back"},
         // A filter whose state decays into subnormal numbers and stays there.
         BrokenCase{"shape_decay_to_subnormal", "output-settles",
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "
@@ -456,14 +522,19 @@ TEST(QxhostValidate, JsonHoldsEveryVerdict) {
 import json, sys
 report = json.load(open(sys.argv[1], encoding="utf-8"))
 assert report["target"] == sys.argv[2], report["target"]
-assert (report["passed"], report["failed"]) == (int(sys.argv[3]) - 1, 1), report
 module = {r["check"]: r["verdict"] for r in report["module"]["results"]}
 [plugin] = report["plugins"]
 assert plugin["id"] == "QX Fixture", plugin["id"]
 verdicts = {r["check"]: r["verdict"] for r in plugin["results"]}
+# Checks this build cannot make are skipped, and say so.
+unavailable = [r["check"] for r in plugin["results"]
+               if r["verdict"] == "skipped" and "in this build" in r["detail"]]
+assert (report["passed"], report["failed"]) == (int(sys.argv[3]) - 1 - len(unavailable), 1), report
 assert len(module) + len(verdicts) == int(sys.argv[3]), (module, verdicts)
 assert set(module.values()) == {"passed"}, module
 assert verdicts.pop("input-untouched") == "failed", verdicts
+for name in unavailable:
+    verdicts.pop(name)
 assert set(verdicts.values()) == {"passed"}, verdicts
 failed = [r for r in plugin["results"] if r["check"] == "input-untouched"][0]
 assert "writes into an input buffer" in failed["detail"], failed

@@ -42,15 +42,18 @@ class Case:
 
 
 # Everything after the file's own checks needs the factory and the description.
-# How many checks validate makes of a module with one plugin, and how many of them process.
-CHECKS = 22
-PROCESSING_CHECKS = 12
+# How many checks validate makes of a module with one plugin, how many of them process (and so
+# hang with a plugin that hangs), and those the Windows build cannot make (skipped).
+CHECKS = 25
+PROCESSING_CHECKS = 14
+UNAVAILABLE = ("owned-memory",)
+RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "process-alloc", "realtime-calls", "output-written", "input-untouched", "output-finite",
+                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
-                    "time-soak")
+                    "time-soak", "long-life")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -100,6 +103,9 @@ BROKEN = [
      ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("last_sample_differs", "output-held",
+     "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
+     (), ("sample-accuracy",)),
     ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
     # Effects of real shapes (tests/fixtures/FixtureShapes.c), each with one real-world fault.
     ("shape_shaper_above_half", "output-finite", "input full-scale noise, peaks of 1)"),
@@ -122,6 +128,12 @@ BROKEN = [
      'sample 1472, before it'),
     ("shape_values_after_block", "sample-accuracy",
      '"Gain" = 0.25 at sample 1500 gives other output given in mid-block than at a block start'),
+    ("shape_shared_state", "long-life",
+     "run interleaved with a second instance fed other noise, the output differs from the same "
+     "instance run alone from sample 512: the instances share state"),
+    ("shape_keeps_buffers", "long-life",
+     "with new buffers every 37 blocks and the old ones taken back, in block 37, Input: sample 0 "
+     "read of a buffer of 512 samples the host had taken back"),
     # Calls a real-time thread must not make, seen through the module's import table.
     ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
     ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
@@ -148,7 +160,8 @@ def broken_case(fixture, name, check, reason, skipped=(), also_failed=()):
         failed = {check, *also_failed}
         if verdicts.get("FAIL", set()) != failed:
             problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {sorted(failed)} expected")
-        if verdicts.get("SKIP", set()) != set(skipped):
+        skipped = set(skipped) | set(UNAVAILABLE)
+        if verdicts.get("SKIP", set()) != skipped:
             problems.append(f"skipped: {sorted(verdicts.get('SKIP', set()))}")
         fail_lines = [line for line in output.splitlines() if line.startswith(f"FAIL  {check} ")]
         if not fail_lines or reason not in fail_lines[0]:
@@ -290,6 +303,9 @@ def json_problems(path, module):
     problems = []
     if document["target"] != module or plugin["id"] != "QX Fixture":
         problems.append(f"target {document['target']!r}, plugin {plugin['id']!r}")
+    unavailable = {name: verdicts.pop(name, None) for name in UNAVAILABLE}
+    if set(unavailable.values()) != {"skipped"}:
+        problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
     return problems
@@ -421,9 +437,9 @@ def cases(module, fixture, no_resource, work):
              check=lambda: wav_problems(rendered, 480, MINUS_INF)),
         Case("validate passes the module", ["validate", module], 0,
              present=["PASS  process-alloc", "PASS  process-bounds",
-                      "NOTE  output-finite", f"{CHECKS} passed, 0 failed"]),
+                      "NOTE  output-finite", f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
-             present=[f"{CHECKS} passed, 0 failed"]),
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
         # goes on with the next. Every check that processes hangs: with the default limit of 20 s
         # this would take minutes.
@@ -431,7 +447,7 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
              present=["FAIL  process-bounds    hung: no result within 1000 ms",
                       "FAIL  output-finite     hung: no result within 1000 ms",
-                      f"{CHECKS - PROCESSING_CHECKS} passed, {PROCESSING_CHECKS} failed"],
+                      f"{RUN_CHECKS - PROCESSING_CHECKS} passed, {PROCESSING_CHECKS} failed"],
              seconds=40),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
@@ -459,12 +475,12 @@ def cases(module, fixture, no_resource, work):
               "--block", "512", "-o", out("set-at.wav")], 0,
              check=lambda: set_at_problems(out("set-at.wav"))),
         Case("validate passes a guarded filter", ["validate", fixture("shape_guarded_filter")], 0,
-             present=[f"{CHECKS} passed, 0 failed"]),
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes a delay allocating at creation", ["validate", fixture("shape_delay")],
-             0, present=[f"{CHECKS} passed, 0 failed"]),
+             0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes a plugin that works a block at a time, with a note for it",
              ["validate", fixture("shape_block_normaliser")], 0,
-             present=["NOTE  sample-accuracy", f"{CHECKS} passed, 0 failed"]),
+             present=["NOTE  sample-accuracy", f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate fails the soak of a plugin too slow for real time",
              ["validate", fixture("shape_slow_block"), "--filter", "time-soak"], 1,
              present=["FAIL  time-soak         the median block is over the real-time budget"]),
@@ -473,13 +489,13 @@ def cases(module, fixture, no_resource, work):
              present=["FAIL  time-soak         blocks far over the real-time budget again and "
                       "again, in two soaks"]),
         Case("validate passes a plugin that sets flush-to-zero and restores it",
-             ["validate", fixture("shape_restore_flush")], 0, present=[f"{CHECKS} passed, 0 failed"]),
+             ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
-             present=[f"{CHECKS} passed, 0 failed"]),
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
              present=["FAIL  input-untouched   process writes into an input buffer",
-                      f"{CHECKS - 1} passed, 1 failed"],
+                      f"{RUN_CHECKS - 1} passed, 1 failed"],
              check=lambda: json_problems(report, fixture("write_input"))),
         Case("validate fails a check whose process printed something",
              ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
