@@ -243,7 +243,8 @@ DOCUMENTS = [
     ("nesting_64", 0, "    name      Fixture"),
     ("nesting_65", 1, "elements are nested more than 64 levels deep"),
     ("empty_id", 1, "a Plugin element has no id"),
-    ("attribute_line_break", 0, "    name      Fix ture\n"),
+    ("repeated_attribute_adjacent", 1, "element <Plugin> repeats the attribute name"),
+    ("attribute_line_break", 0, "    name      F i x ture\n"),
     ("deep_nesting", 1, "elements are nested more than 64 levels deep"),
 ]
 
