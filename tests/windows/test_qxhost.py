@@ -44,7 +44,7 @@ class Case:
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, how many of them process (and so
 # hang with a plugin that hangs), and those the Windows build cannot make (skipped).
-CHECKS = 25
+CHECKS = 28
 PROCESSING_CHECKS = 14
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
@@ -53,7 +53,7 @@ NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
                     "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
-                    "time-soak", "long-life")
+                    "time-soak", "long-life", "rates", "wakes", "defaults")
 
 # Fixture modules that each break one rule (tests/fixtures/FixtureModule.c): validate fails
 # exactly that check, with a reason naming the rule; the checks listed last cannot be made
@@ -134,6 +134,16 @@ BROKEN = [
     ("shape_keeps_buffers", "long-life",
      "with new buffers every 37 blocks and the old ones taken back, in block 37, Input: sample 0 "
      "read of a buffer of 512 samples the host had taken back"),
+    # A block longer than the scratch buffer, an effect that stays asleep when its input
+    # returns, and a default the code does not start from.
+    ("shape_scratch_once", "rates",
+     '"QX Fixture" at 44100 Hz in blocks of 4096 (the longest block announced): Output: sample '
+     "1024 left unwritten while the output streams in the block from sample 0"),
+    ("shape_sleep_forever", "wakes",
+     '"QX Fixture" (its input stopped at sample 2048, the plugin slept) streams again at sample '
+     "2368 with the notice: asked to sleep again with its input streaming"),
+    ("shape_misstated_default", "defaults",
+     '"QX Fixture": "Gain": the description\'s default is 2, but the code starts elsewhere'),
     # Calls a real-time thread must not make, seen through the module's import table.
     ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
     ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
@@ -480,6 +490,16 @@ def cases(module, fixture, no_resource, work):
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes a delay allocating at creation", ["validate", fixture("shape_delay")],
              0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes a plugin working through a scratch buffer in pieces",
+             ["validate", fixture("shape_scratch_in_pieces")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes a delay at the host's rate",
+             ["validate", fixture("shape_delay_at_rate")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes an effect that sleeps on a stopped input and wakes",
+             ["validate", fixture("shape_sleep_and_wake")], 0,
+             present=['PASS  wakes             "QX Fixture" slept on silent input',
+                      f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes a plugin that works a block at a time, with a note for it",
              ["validate", fixture("shape_block_normaliser")], 0,
              present=["NOTE  sample-accuracy", f"{RUN_CHECKS} passed, 0 failed"]),
