@@ -59,10 +59,11 @@ std::array<std::int64_t, kPhaseCount> countsFrom(const std::string& line) {
 }
 
 // The flags, in the order they are written.
-std::array<bool Measures::*, 6> flagMembers() {
-    return {&Measures::comparable,  &Measures::effectSeen,
-            &Measures::converging,  &Measures::asleepThroughStimulus,
-            &Measures::sharesState, &Measures::hasAudioOutput};
+std::array<bool Measures::*, 8> flagMembers() {
+    return {&Measures::comparable,     &Measures::effectSeen,
+            &Measures::converging,     &Measures::asleepThroughStimulus,
+            &Measures::sharesState,    &Measures::hasAudioOutput,
+            &Measures::controlOutputs, &Measures::staysAsleep};
 }
 
 } // namespace
@@ -83,6 +84,7 @@ std::string encodeMeasures(const Measures& m) {
     }
     out += "flags " + flags + "\n";
     out += "cost " + optionalText(m.costRatio) + " " + flag(m.costlyInTail) + "\n";
+    out += "sleep " + text(m.stoppedSleepBlocks) + " " + text(m.tailSleepBlocks) + "\n";
     for (const PlotColumn& c : m.columns) {
         out += "column " + text(static_cast<int>(c.phase)) + " " + text(c.low) + " " +
                text(c.high) + " " + text(c.twinLow) + " " + text(c.twinHigh) + " " +
@@ -140,6 +142,10 @@ Measures decodeMeasures(const std::string& encoded) {
             words >> a >> b;
             m.costRatio = optionalNumber<double>(a);
             m.costlyInTail = b == "1";
+        } else if (key == "sleep") {
+            words >> a >> b;
+            m.stoppedSleepBlocks = number<std::int64_t>(a);
+            m.tailSleepBlocks = number<std::int64_t>(b);
         } else if (key == "column") {
             PlotColumn column;
             std::string phase;

@@ -32,8 +32,11 @@ std::int64_t laterNonFinite(const Measures& m) {
 }
 
 Verdict verdictOf(const Stimulus& stimulus, const Measures& m) {
-    if (!m.hasAudioOutput || m.asleepThroughStimulus) {
+    if ((!m.hasAudioOutput && !m.controlOutputs) || m.asleepThroughStimulus) {
         return Verdict::Unobserved;
+    }
+    if (m.staysAsleep) {
+        return Verdict::StaysAsleep;
     }
     if (!m.recoverySamples) {
         return Verdict::Poisoned;
@@ -63,15 +66,22 @@ std::string detailOf(Verdict verdict, const Measures& m) {
     const std::string tail = "the tail of " + seconds(m, m.phases.of(Phase::After));
     switch (verdict) {
     case Verdict::Unobserved:
-        if (!m.hasAudioOutput) {
-            return "nothing observed: the plugin has no audio output, and its control outputs' "
-                   "values are not recorded";
+        if (!m.hasAudioOutput && !m.controlOutputs) {
+            return "nothing observed: the plugin has no audio output and sent no value on a "
+                   "number control output";
         }
         if (m.asleepThroughStimulus) {
-            return "nothing observed: the plugin slept through the stimulus";
+            return "nothing observed: the plugin slept through the stimulus of its own accord, "
+                   "its input streaming";
         }
         return "nothing observed: the output never left the twin's within " + tail +
                " (a memory longer than the tail, or an input it does not hear)";
+    case Verdict::StaysAsleep:
+        return "asleep since its input stopped streaming, it did not wake when the input "
+               "streamed again: asleep in " +
+               std::to_string(m.tailSleepBlocks) + " blocks of " + tail +
+               " where its twin was called, the last among them; " +
+               (m.recoverySamples ? finiteness(m) : std::string("holding a non-finite value"));
     case Verdict::Poisoned:
         return "non-finite output still in the final stretch of " + tail + ": " +
                samples(m.nonFinite[after]) + " non-finite after the stimulus" +
@@ -183,6 +193,8 @@ const char* verdictName(Verdict verdict) {
         return "converging";
     case Verdict::NotComparable:
         return "not-comparable";
+    case Verdict::StaysAsleep:
+        return "stays-asleep";
     case Verdict::Unobserved:
         return "unobserved";
     case Verdict::Crashed:
@@ -220,6 +232,7 @@ bool failsRun(const StimulusResult& result, bool strict) {
     case Verdict::Hung:
     case Verdict::Poisoned:
     case Verdict::NonFinite:
+    case Verdict::StaysAsleep:
     case Verdict::SourceFailed:
         return true;
     case Verdict::Stuck:
