@@ -353,11 +353,19 @@ std::vector<ChallengeOutcome> runChallenges(const ChallengeSettings& settings,
         LoadedModule module(settings.targetPath);
         const Reference reference = runReference(module.factory(), plugin, settings, limits);
         for (const Stimulus* stimulus : stimuli) {
-            const std::optional<Measures> measures =
-                runOne(module.factory(), plugin, settings, limits, reference, *stimulus,
-                       !outcomes.empty());
+            std::optional<Measures> measures = runOne(module.factory(), plugin, settings, limits,
+                                                      reference, *stimulus, !outcomes.empty());
             if (!measures) {
                 break;
+            }
+            const auto later = [](const Measures& m) {
+                return m.nonFinite[static_cast<std::size_t>(Phase::During)] +
+                       m.nonFinite[static_cast<std::size_t>(Phase::After)];
+            };
+            if (stimulus->value == StimulusValue::Largest && later(*measures) > 0) {
+                const std::optional<Measures> loud = runOne(
+                    module.factory(), plugin, settings, limits, reference, loudStimulus(), false);
+                measures->loudNonFinite = loud ? std::optional(later(*loud)) : std::nullopt;
             }
             outcomes.push_back({stimulus->name, false, encodeMeasures(*measures)});
         }

@@ -76,6 +76,7 @@ std::string encodeMeasures(const Measures& m) {
     out += "subnormal " + counts(m.subnormal) + "\n";
     out += "recovery " + optionalText(m.recoverySamples) + "\n";
     out += "converged " + optionalText(m.convergedAfter) + "\n";
+    out += "loud " + optionalText(m.loudNonFinite) + "\n";
     out += "recurrence " + text(m.nonFiniteRecurrence) + " " + text(m.differenceRecurrence) + "\n";
     out += "levels " + text(m.threshold) + " " + text(m.largest) + " " + text(m.twinLargest) + "\n";
     std::string flags;
@@ -121,6 +122,8 @@ Measures decodeMeasures(const std::string& encoded) {
             m.recoverySamples = optionalNumber<std::int64_t>(rest);
         } else if (key == "converged") {
             m.convergedAfter = optionalNumber<std::int64_t>(rest);
+        } else if (key == "loud") {
+            m.loudNonFinite = optionalNumber<std::int64_t>(rest);
         } else if (key == "recurrence") {
             words >> a >> b;
             m.nonFiniteRecurrence = number<std::int64_t>(a);

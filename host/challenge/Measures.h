@@ -52,6 +52,9 @@ struct Measures {
     // a final stretch must outlast.
     std::int64_t nonFiniteRecurrence = 0;
     std::int64_t differenceRecurrence = 0;
+    // For the largest finite float, when its output was non-finite: the non-finite samples out
+    // of the loud level (loudStimulus) from its stimulus on; none when not heard.
+    std::optional<std::int64_t> loudNonFinite;
     // The difference from the twin that counts as converged, from the twin's level.
     double threshold = 0.0;
     // The largest magnitude of the plugin's finite output, and of its twin's.

@@ -42,7 +42,9 @@ Verdict verdictOf(const Stimulus& stimulus, const Measures& m) {
         return Verdict::Poisoned;
     }
     if (stimulus.value != StimulusValue::NonFinite && laterNonFinite(m) > 0) {
-        return stimulus.value == StimulusValue::Largest ? Verdict::Overflow : Verdict::NonFinite;
+        const bool ownRange = m.loudNonFinite && *m.loudNonFinite > 0;
+        return stimulus.value == StimulusValue::Largest && !ownRange ? Verdict::Overflow
+                                                                     : Verdict::NonFinite;
     }
     if (!m.comparable) {
         return Verdict::NotComparable;
@@ -90,7 +92,11 @@ std::string detailOf(Verdict verdict, const Measures& m) {
                     : std::string());
     case Verdict::NonFinite:
         return samples(laterNonFinite(m)) + " of non-finite output out of a finite stimulus; " +
-               finiteness(m);
+               finiteness(m) +
+               (m.loudNonFinite && *m.loudNonFinite > 0
+                    ? "; not an overflow of float's range: " + samples(*m.loudNonFinite) +
+                          " non-finite out of " + loudStimulus().summary + " as well"
+                    : std::string());
     case Verdict::Overflow:
         return "overflow: " + samples(laterNonFinite(m)) +
                " of non-finite output out of the largest finite float; " + finiteness(m);

@@ -14,6 +14,8 @@
      CHALLENGE_DOUBLER           doubles its input: the largest finite float overflows to +inf
      CHALLENGE_LATCH_BY_MODE     passes its input through; with Mode set to 1 it latches to
                                  silence for good on a non-finite sample
+     CHALLENGE_ARCSINE_SHAPER    a waveshaper asin(x) * 2 / pi, written for input within
+                                 [-1, 1]: NaN beyond it, at a loud level as at the largest float
      CHALLENGE_NEVER_WAKES       passes its input through; told that its input stopped
                                  streaming, it sets its output not streaming, sleeps and never
                                  writes again, not even when told that the input streams
@@ -42,6 +44,7 @@
 #define CHALLENGE_NEVER_WAKES 11
 #define CHALLENGE_METER_POISONED 12
 #define CHALLENGE_METER_GUARDED 13
+#define CHALLENGE_ARCSINE_SHAPER 14
 
 enum {
     kChallengeRate = 48000,
@@ -177,6 +180,9 @@ static float challengeSample(ChallengeState* state, float x) {
         state->latched = 1;
     }
     return state->latched ? 0.0f : x;
+#elif FIXTURE_CHALLENGE == CHALLENGE_ARCSINE_SHAPER
+    (void)state;
+    return asinf(x) * (float)(2.0 / 3.14159265358979323846);
 #elif FIXTURE_CHALLENGE == CHALLENGE_DOUBLER
     (void)state;
     return 2.0f * x;

@@ -72,7 +72,10 @@ EXPECTED = {
     # stimulus phase's last sample, so all of its work lies in the tail).
     "slow_after_nan": by_stimulus("ok", {"nan": "ok+slow", "snan": "ok+slow", "-nan": "ok+slow",
                                    "nan-impulse": "ok+slow"}),
+    # 2 * max overflows, but a loud level of 16 doubles to a finite 32: float's own limit.
     "doubler": by_stimulus("ok", {"max": "overflow"}),
+    # NaN beyond [-1, 1]: out of the largest float as out of a loud 16, so not an overflow.
+    "arcsine_shaper": by_stimulus("ok", {"max": "non-finite"}),
     # The module-wide mute's shape, latching only when a setting asks: nothing latches here.
     "latch_by_mode": ["ok"] * 11,
     # Asleep of its own from its first block on, its input streaming: nothing to judge, also
@@ -119,6 +122,8 @@ FIGURES = {
     ("never_wakes", "nan"): {"recoverySamples": None,
                              "nonFinite": {"before": 0, "during": 4800, "after": 120320}},
     ("meter_guarded", "nan"): {"nonFinite": {"before": 0, "during": 0, "after": 0}},
+    ("arcsine_shaper", "max"): {"recoverySamples": 0,
+                                "nonFinite": {"before": 0, "during": 4800, "after": 0}},
 }
 
 # Figures known within bounds: the reverb falls 60 dB in 3 s and must come within 80 dB of its
