@@ -56,8 +56,6 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
     // A value inside the range the description declares is one the plugin must handle.
     const bool judgedWhileHeld =
         finiteBefore && plugin.category != kDiagnosticCategory && insideRange(pin, value);
-    const std::string heldProblem = "with " + which + ", inside the range " + rangeText(pin) +
-                                    " the description gives, the output is not finite";
     if (!run.block(given)) {
         return fault("in the block it was given");
     }
@@ -69,7 +67,8 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
         finiteWhileHeld = finiteWhileHeld && run.outputFinite();
     }
     if (judgedWhileHeld && !finiteWhileHeld) {
-        return heldProblem;
+        return "with " + which + ", inside the range " + rangeText(pin) +
+               " the description gives, the output is not finite";
     }
     if (!run.block(setBack)) {
         return fault("as it was set back to " + ordinary.text);

@@ -20,6 +20,7 @@ constexpr float kTiny = 1e-30F;
 constexpr float kHuge = 1e30F;
 constexpr std::int32_t kOtherTrue = 2;
 constexpr std::int32_t kEnumOvershoot = 1;
+constexpr std::size_t kOutsideLabels = 5;
 // Powers of two at which tables and shifts end: 2^4 up to 2^30, each with its neighbours.
 constexpr int kFirstPower = 4;
 constexpr int kLastPower = 30;
@@ -93,6 +94,7 @@ std::vector<ControlValue> extremeValues(const PinDescription& pin) {
     if (pin.isEnum()) {
         std::vector<ControlValue> values;
         const auto labels = static_cast<std::int32_t>(pin.enumLabels.size());
+        values.reserve(pin.enumLabels.size() + kOutsideLabels);
         for (std::int32_t i = 0; i < labels; ++i) {
             values.push_back({bytesOf(i), std::to_string(i) + " (\"" +
                                               pin.enumLabels[static_cast<std::size_t>(i)] + "\")"});

@@ -90,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"empty_id", 1, "a Plugin element has no id"},
         // Row 8 of the second round: each parser had its own reading of these.
         DocumentCase{"repeated_attribute", 1, "element <Plugin> repeats the attribute name"},
-        DocumentCase{"attribute_line_break", 0, "    name      Fix ture\n"},
+        DocumentCase{"repeated_attribute_adjacent", 1,
+                     "element <Plugin> repeats the attribute name"},
+        DocumentCase{"attribute_line_break", 0, "    name      F i x ture\n"},
         DocumentCase{"deep_nesting", 1, "elements are nested more than 64 levels deep"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 

@@ -198,6 +198,14 @@ TEST(QxhostRenderKeepsFiles, ARunThatEndsEarlyLeavesTheOldFileAsItWas) {
         EXPECT_EQ(fileBytes(target), "the old file") << c.fixture;
         EXPECT_FALSE(anyPartialFileIn(directory)) << c.fixture;
     }
+    // Where there was no file, none is left, and the message does not claim one was kept.
+    const std::string absent = directory + "/absent.wav";
+    const Outcome none = runQxhost({"render", fixture("crash_in_process"), "--seconds", "0.1",
+                                    "--timeout", "1", "-o", absent});
+    EXPECT_EQ(none.status, 1) << none.output;
+    EXPECT_NE(none.output.find(absent + " was not written"), std::string::npos) << none.output;
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    EXPECT_FALSE(anyPartialFileIn(directory));
     // A run that completes replaces the file.
     const Outcome render = runQxhost(
         {"render", fixture("good"), "--seconds", "0.01", "--set", "Mode=1", "-o", target});

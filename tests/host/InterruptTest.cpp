@@ -57,6 +57,39 @@ bool anyPartialFileIn(const std::string& directory) {
     return false;
 }
 
+// Starts qxhost with args, its output going nowhere; the tool's process number.
+pid_t startQxhost(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {QXHOST_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t tool = 0;
+    if (::posix_spawn(&tool, QXHOST_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+        tool = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return tool;
+}
+
+// The check's process the tool started, once it has been in the check a while; 0 when none
+// came.
+pid_t checkProcessOf(pid_t tool) {
+    pid_t check = 0;
+    for (const auto giveUp = Clock::now() + kChildAppears; check == 0 && Clock::now() < giveUp;) {
+        std::this_thread::sleep_for(kPause);
+        check = firstChildOf(tool);
+    }
+    std::this_thread::sleep_for(kIntoTheCheck);
+    return check;
+}
+
 struct StopCase {
     const char* name;
     int signal;
@@ -76,29 +109,10 @@ TEST_P(QxhostInterrupted, EndsTheCheckAndItsFilesAndEndsAsTheSignalWould) {
         {"render", fixture("hang_in_process"), "--seconds", "1", "-o", target},
     };
     for (const auto& command : commands) {
-        std::vector<std::string> words = {QXHOST_PATH};
-        words.insert(words.end(), command.begin(), command.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t tool = 0;
-        ASSERT_EQ(::posix_spawn(&tool, QXHOST_PATH, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-
-        pid_t check = 0;
-        for (const auto giveUp = Clock::now() + kChildAppears;
-             check == 0 && Clock::now() < giveUp;) {
-            std::this_thread::sleep_for(kPause);
-            check = firstChildOf(tool);
-        }
+        const pid_t tool = startQxhost(command);
+        ASSERT_NE(tool, 0);
+        const pid_t check = checkProcessOf(tool);
         ASSERT_NE(check, 0) << command[0] << ": the check's process never started";
-        std::this_thread::sleep_for(kIntoTheCheck);
         ASSERT_EQ(::kill(tool, c.signal), 0);
 
         int status = 0;
@@ -132,6 +146,27 @@ INSTANTIATE_TEST_SUITE_P(EachStop, QxhostInterrupted,
                          ::testing::Values(StopCase{"SIGINT", SIGINT}, StopCase{"SIGTERM", SIGTERM},
                                            StopCase{"SIGHUP", SIGHUP}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A tool that is killed outright cannot end anything itself: the check's process ends with it
+// all the same, by the signal the kernel sends it when its parent dies.
+TEST(QxhostInterrupted, TheChecksProcessDiesWithAToolKilledOutright) {
+    const pid_t tool =
+        startQxhost({"validate", fixture("hang_in_process"), "--filter", "process-bounds"});
+    ASSERT_NE(tool, 0);
+    const pid_t check = checkProcessOf(tool);
+    ASSERT_NE(check, 0);
+    ::kill(tool, SIGKILL);
+    int status = 0;
+    ::waitpid(tool, &status, 0);
+    for (const auto giveUp = Clock::now() + kToolEnds;
+         processRuns(check) && Clock::now() < giveUp;) {
+        std::this_thread::sleep_for(kPause);
+    }
+    EXPECT_FALSE(processRuns(check)) << "the check's process outlived the tool";
+    if (processRuns(check)) {
+        ::kill(check, SIGKILL);
+    }
+}
 
 } // namespace
 } // namespace qxtest

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -67,6 +68,30 @@ void expectAllPass(const std::string& module) {
     EXPECT_EQ(ran, expected) << validate.output;
     const std::string summary = std::to_string(expected.size()) + " passed, 0 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
+}
+
+// The README's table of checks names every check list-checks lists, in its order.
+TEST(QxhostValidate, TheReadmeTableNamesEveryCheckInOrder) {
+    std::ifstream readme(std::string(QX_FIXTURE_SOURCE_DIR) + "/../../README.md");
+    ASSERT_TRUE(readme) << "no README";
+    std::vector<std::string> tabled;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| Check | Fails when |") {
+            inTable = true;
+        } else if (inTable && !line.starts_with("|")) {
+            break;
+        } else if (inTable && line.starts_with("| `")) {
+            tabled.push_back(line.substr(3, line.find('`', 3) - 3));
+        }
+    }
+    const Outcome list = runQxhost({"list-checks"});
+    std::vector<std::string> listed;
+    std::istringstream lines(list.output);
+    for (std::string line; std::getline(lines, line);) {
+        listed.push_back(line.substr(0, line.find(' ')));
+    }
+    EXPECT_EQ(tabled, listed);
 }
 
 TEST(QxhostValidate, PassesTheDiagnosticModule) {

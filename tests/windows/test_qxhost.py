@@ -243,7 +243,8 @@ DOCUMENTS = [
     ("nesting_64", 0, "    name      Fixture"),
     ("nesting_65", 1, "elements are nested more than 64 levels deep"),
     ("empty_id", 1, "a Plugin element has no id"),
-    ("attribute_line_break", 0, "    name      Fix ture\n"),
+    ("repeated_attribute_adjacent", 1, "element <Plugin> repeats the attribute name"),
+    ("attribute_line_break", 0, "    name      F i x ture\n"),
     ("deep_nesting", 1, "elements are nested more than 64 levels deep"),
 ]
 
@@ -441,13 +442,15 @@ def cases(module, fixture, no_resource, work):
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
         # Each check runs in a child process: a hang or a crash fails that check, and the run
         # goes on with the next. Every check that processes hangs: with the default limit of 20 s
-        # this would take minutes.
+        # this would take minutes. The limit is 3 s, not less: on a busy machine wine alone may
+        # take over a second to start a check's process, and the checks that do not hang must
+        # still pass.
         Case("validate fails each check that hangs and goes on",
-             ["validate", fixture("hang_in_process"), "--timeout", "1"], 1,
-             present=["FAIL  process-bounds    hung: no result within 1000 ms",
-                      "FAIL  output-finite     hung: no result within 1000 ms",
+             ["validate", fixture("hang_in_process"), "--timeout", "3"], 1,
+             present=["FAIL  process-bounds    hung: no result within 3000 ms",
+                      "FAIL  output-finite     hung: no result within 3000 ms",
                       f"{RUN_CHECKS - PROCESSING_CHECKS} passed, {PROCESSING_CHECKS} failed"],
-             seconds=40),
+             seconds=3 * PROCESSING_CHECKS + 40),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
