@@ -79,9 +79,12 @@ std::string detailOf(Verdict verdict, const Measures& m) {
         return "nothing observed: the output never left the twin's within " + tail +
                " (a memory longer than the tail, or an input it does not hear)";
     case Verdict::StaysAsleep:
-        return "asleep since its input stopped streaming, it did not wake when the input "
-               "streamed again: asleep in " +
-               std::to_string(m.tailSleepBlocks) + " blocks of " + tail +
+        return std::string(m.stoppedSleepBlocks > 0
+                               ? "asleep since its input stopped streaming, it did not wake "
+                                 "when the input streamed again"
+                               : "asleep since the stimulus, it did not wake although its "
+                                 "input streams") +
+               ": asleep in " + std::to_string(m.tailSleepBlocks) + " blocks of " + tail +
                " where its twin was called, the last among them; " +
                (m.recoverySamples ? finiteness(m) : std::string("holding a non-finite value"));
     case Verdict::Poisoned:
