@@ -187,6 +187,19 @@ double largestIn(const Outputs& outputs, std::int64_t end) {
     return largest;
 }
 
+std::optional<std::int64_t> firstNonFinite(const Outputs& outputs, std::int64_t end) {
+    std::optional<std::int64_t> first;
+    for (const auto& output : outputs) {
+        for (std::int64_t i = 0; i < end && i < static_cast<std::int64_t>(output.size()); ++i) {
+            if (!isFinitePattern(patternOf(output[static_cast<std::size_t>(i)]))) {
+                first = std::min(first.value_or(i), i);
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 double median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
@@ -329,6 +342,7 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     count(measures.phases, challenged.outputs(), measures);
     measures.largest = largestIn(challenged.outputs(), measures.phases.total());
     measures.twinLargest = largestIn(reference.outputs, measures.phases.total());
+    measures.twinNonFiniteAt = firstNonFinite(reference.outputs, measures.phases.total());
     measures.asleepThroughStimulus = asleepOfItsOwn();
     measures.stoppedSleepBlocks = stoppedSleepBlocks;
     measures.staysAsleep = asleepAtTailEnd;

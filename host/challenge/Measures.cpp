@@ -77,6 +77,7 @@ std::string encodeMeasures(const Measures& m) {
     out += "recovery " + optionalText(m.recoverySamples) + "\n";
     out += "converged " + optionalText(m.convergedAfter) + "\n";
     out += "loud " + optionalText(m.loudNonFinite) + "\n";
+    out += "twinNonFinite " + optionalText(m.twinNonFiniteAt) + "\n";
     out += "recurrence " + text(m.nonFiniteRecurrence) + " " + text(m.differenceRecurrence) + "\n";
     out += "levels " + text(m.threshold) + " " + text(m.largest) + " " + text(m.twinLargest) + "\n";
     std::string flags;
@@ -122,6 +123,8 @@ Measures decodeMeasures(const std::string& encoded) {
             m.recoverySamples = optionalNumber<std::int64_t>(rest);
         } else if (key == "converged") {
             m.convergedAfter = optionalNumber<std::int64_t>(rest);
+        } else if (key == "twinNonFinite") {
+            m.twinNonFiniteAt = optionalNumber<std::int64_t>(rest);
         } else if (key == "loud") {
             m.loudNonFinite = optionalNumber<std::int64_t>(rest);
         } else if (key == "recurrence") {

@@ -55,6 +55,9 @@ struct Measures {
     // For the largest finite float, when its output was non-finite: the non-finite samples out
     // of the loud level (loudStimulus) from its stimulus on; none when not heard.
     std::optional<std::int64_t> loudNonFinite;
+    // The first sample at which the reference twin, on the clean signal alone, gave non-finite
+    // output; none when it never did.
+    std::optional<std::int64_t> twinNonFiniteAt;
     // The difference from the twin that counts as converged, from the twin's level.
     double threshold = 0.0;
     // The largest magnitude of the plugin's finite output, and of its twin's.

@@ -35,6 +35,9 @@ Verdict verdictOf(const Stimulus& stimulus, const Measures& m) {
     if ((!m.hasAudioOutput && !m.controlOutputs) || m.asleepThroughStimulus) {
         return Verdict::Unobserved;
     }
+    if (m.twinNonFiniteAt) {
+        return Verdict::Unstable;
+    }
     if (m.staysAsleep) {
         return Verdict::StaysAsleep;
     }
@@ -78,6 +81,11 @@ std::string detailOf(Verdict verdict, const Measures& m) {
         }
         return "nothing observed: the output never left the twin's within " + tail +
                " (a memory longer than the tail, or an input it does not hear)";
+    case Verdict::Unstable:
+        return "unstable: the twin, on the clean signal alone, gave non-finite output from "
+               "sample " +
+               std::to_string(*m.twinNonFiniteAt) +
+               " of the run on; nothing here can be blamed on the stimulus";
     case Verdict::StaysAsleep:
         return std::string(m.stoppedSleepBlocks > 0
                                ? "asleep since its input stopped streaming, it did not wake "
@@ -202,6 +210,8 @@ const char* verdictName(Verdict verdict) {
         return "converging";
     case Verdict::NotComparable:
         return "not-comparable";
+    case Verdict::Unstable:
+        return "unstable";
     case Verdict::StaysAsleep:
         return "stays-asleep";
     case Verdict::Unobserved:
@@ -241,6 +251,7 @@ bool failsRun(const StimulusResult& result, bool strict) {
     case Verdict::Hung:
     case Verdict::Poisoned:
     case Verdict::NonFinite:
+    case Verdict::Unstable:
     case Verdict::StaysAsleep:
     case Verdict::SourceFailed:
         return true;

@@ -16,6 +16,8 @@
                                  silence for good on a non-finite sample
      CHALLENGE_ARCSINE_SHAPER    a waveshaper asin(x) * 2 / pi, written for input within
                                  [-1, 1]: NaN beyond it, at a loud level as at the largest float
+     CHALLENGE_RUNAWAY_FEEDBACK  y = x + 1.002 y[n - 1]: grows on the clean signal alone, to an
+                                 infinity within a second
      CHALLENGE_NEVER_WAKES       passes its input through; told that its input stopped
                                  streaming, it sets its output not streaming, sleeps and never
                                  writes again, not even when told that the input streams
@@ -45,6 +47,7 @@
 #define CHALLENGE_METER_POISONED 12
 #define CHALLENGE_METER_GUARDED 13
 #define CHALLENGE_ARCSINE_SHAPER 14
+#define CHALLENGE_RUNAWAY_FEEDBACK 15
 
 enum {
     kChallengeRate = 48000,
@@ -67,7 +70,7 @@ typedef struct ChallengeState {
     int32_t mode;
     int latched;
     int stopped; /* CHALLENGE_NEVER_WAKES: told its input stopped */
-    float level; /* the meters */
+    float level; /* the meters; CHALLENGE_RUNAWAY_FEEDBACK: y[n - 1] */
 } ChallengeState;
 
 static int challengeModuleMuted;
@@ -183,6 +186,9 @@ static float challengeSample(ChallengeState* state, float x) {
 #elif FIXTURE_CHALLENGE == CHALLENGE_ARCSINE_SHAPER
     (void)state;
     return asinf(x) * (float)(2.0 / 3.14159265358979323846);
+#elif FIXTURE_CHALLENGE == CHALLENGE_RUNAWAY_FEEDBACK
+    state->level = x + 1.002f * state->level;
+    return 1e-3f * state->level;
 #elif FIXTURE_CHALLENGE == CHALLENGE_DOUBLER
     (void)state;
     return 2.0f * x;

@@ -23,8 +23,9 @@ import sys
 STIMULI = ["nan", "+inf", "-inf", "zero", "snan", "-nan", "-0", "subnormal-min",
            "subnormal-max", "max", "nan-impulse"]
 VERDICTS = {"ok", "recovers", "poisoned", "non-finite", "overflow", "stuck", "converging",
-            "not-comparable", "stays-asleep", "unobserved", "crashed", "hung", "source-failed"}
-FAILING = {"crashed", "hung", "poisoned", "non-finite", "stays-asleep", "source-failed"}
+            "not-comparable", "unstable", "stays-asleep", "unobserved", "crashed", "hung",
+            "source-failed"}
+FAILING = {"crashed", "hung", "poisoned", "non-finite", "unstable", "stays-asleep", "source-failed"}
 # Verdicts that come with no measures.
 UNMEASURED = {"crashed", "hung", "source-failed"}
 
@@ -76,6 +77,8 @@ EXPECTED = {
     "doubler": by_stimulus("ok", {"max": "overflow"}),
     # NaN beyond [-1, 1]: out of the largest float as out of a loud 16, so not an overflow.
     "arcsine_shaper": by_stimulus("ok", {"max": "non-finite"}),
+    # Infinite on the clean signal alone, the twin as much as the plugin: no stimulus is to blame.
+    "runaway_feedback": ["unstable"] * 11,
     # The module-wide mute's shape, latching only when a setting asks: nothing latches here.
     "latch_by_mode": ["ok"] * 11,
     # Asleep of its own from its first block on, its input streaming: nothing to judge, also
@@ -186,7 +189,8 @@ def result_problems(name, result, expected, total):
     recovery = result["recoverySamples"]
     tail = result["tailSamples"]
     # Asleep of its own after the stimulus' first block, it was not waited for in a tail.
-    if recovery is None and verdict not in ("poisoned", "stays-asleep", "unobserved") or \
+    if recovery is None and \
+            verdict not in ("poisoned", "unstable", "stays-asleep", "unobserved") or \
             recovery is not None and verdict == "poisoned":
         problems.append(f"{name} {result['stimulus']}: recoverySamples {recovery}")
     if verdict == "ok" and recovery != 0:

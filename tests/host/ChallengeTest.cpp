@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"meter_guarded", "nan", {"--strict"}, "ok", 0},
         // NaN beyond its range of [-1, 1], heard at a loud level as at the largest float.
         StatusCase{"arcsine_shaper", "max", {}, "non-finite", 1},
+        // Infinite on the clean signal alone, beside a feedback that decays.
+        StatusCase{"runaway_feedback", "zero", {}, "unstable", 1},
+        StatusCase{"feedback_comb", "zero", {"--strict"}, "ok", 0},
         StatusCase{"write_input", "zero", {}, "ok", 0},
         StatusCase{"write_input", "zero", {"--strict"}, "ok", 1},
         StatusCase{"good_effect", "zero", {"--strict"}, "ok", 0}),
