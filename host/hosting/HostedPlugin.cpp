@@ -62,6 +62,11 @@ QxResult HostedPlugin::setBuffer(std::int32_t pinId, float* buffer) {
     return plugin_->ops->setBuffer(plugin_, pinId, buffer);
 }
 
+QxResult HostedPlugin::prepare() {
+    const HostServices::PluginCall call(host_);
+    return plugin_->ops->prepare(plugin_, nullptr);
+}
+
 void HostedPlugin::process(std::int32_t sampleCount, const QxEventRecord* events) {
     const HostServices::PluginCall call(host_);
     plugin_->ops->process(plugin_, sampleCount, events);

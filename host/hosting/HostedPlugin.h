@@ -31,6 +31,8 @@ public:
     HostedPlugin& operator=(HostedPlugin&&) = delete;
 
     QxResult setBuffer(std::int32_t pinId, float* buffer);
+    // The host's sign that what its timing reports changed; the argument is none.
+    QxResult prepare();
     void process(std::int32_t sampleCount, const QxEventRecord* events);
     // As process, but a memory fault in the plugin ends the call and is handed back. The
     // plugin, stopped half way, is then abandoned: never called again, not even released.

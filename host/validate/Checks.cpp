@@ -6,6 +6,7 @@
 #include "validate/ModuleChecks.h"
 #include "validate/PluginChecks.h"
 #include "validate/ProcessingChecks.h"
+#include "validate/RunConditionChecks.h"
 #include "validate/ScriptedChecks.h"
 
 #include <array>
@@ -94,6 +95,19 @@ const Check kChecks[] = {
      "five seconds with value changes give the same output alone, interleaved with a second "
      "instance, and with new buffers now and then, the old ones made no-access",
      checkLongLife, true},
+    {"rates",
+     "at 44.1, 48, 96 and 192 kHz, in blocks of 1, 61, 64, 512 and 4096 (the longest block "
+     "announced), told through the host's timing and prepare: no fault, no write outside the "
+     "block, every output written, finite output, where the plain run had none of it",
+     checkRates, true},
+    {"wakes",
+     "an effect whose input stops streaming (the notice, then silence) may sleep, and when its "
+     "input streams again with the notice it is called, streams its outputs and writes them",
+     checkWakes, true},
+    {"defaults",
+     "each default the description gives a pin is where the code starts: the same output "
+     "whether the host sends it first or nothing",
+     checkDefaults, true},
 };
 
 } // namespace

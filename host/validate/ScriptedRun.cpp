@@ -15,8 +15,11 @@ constexpr std::uint64_t kInputStride = 0xD1B54A32D192ED03ULL;
 } // namespace
 
 ScriptedRun::ScriptedRun(CheckedModule& checked, const PluginDescription& plugin,
-                         std::uint64_t seed, std::int32_t blockLength)
+                         std::uint64_t seed, std::int32_t blockLength, double sampleRate)
     : blockLength_(blockLength), host_(std::make_unique<HostServices>()) {
+    if (sampleRate > 0.0) {
+        host_->setTiming(sampleRate, blockLength);
+    }
     for (const PinDescription& pin : plugin.pins) {
         if (!pin.isAudio()) {
             continue;
@@ -47,7 +50,23 @@ bool ScriptedRun::block(EventList& events, std::int32_t samples) {
     }
     lastLength_ = std::clamp(samples, 0, blockLength_);
     const auto length = static_cast<std::size_t>(lastLength_);
+    const QxEventRecord* head = events.head();
+    if (asleep_ && head != nullptr) {
+        host_->wake();
+        asleep_ = false;
+    }
+    processedLast_ = !asleep_;
+    if (asleep_) {
+        for (Channel& channel : channels_) {
+            channel.buffer->fill(kUntouchedPattern);
+        }
+        if (recording_) {
+            keepOutputs();
+        }
+        return true;
+    }
     for (Channel& channel : channels_) {
+        channel.streamedBefore = host_->isStreaming(channel.pin->id);
         channel.buffer->fill(kUntouchedPattern);
         if (channel.noise && silent_) {
             std::fill_n(channel.buffer->data(), length, 0.0F);
@@ -58,7 +77,6 @@ bool ScriptedRun::block(EventList& events, std::int32_t samples) {
     // As a host counts down a plugin's sleep: one block, the longest (also for a block of no
     // samples, so that a plugin started in one still writes its output in the next).
     host_->setCountdown(blockLength_);
-    const QxEventRecord* head = events.head();
     const auto start = std::chrono::steady_clock::now();
     const auto fault = hosted_->processCatchingFaults(lastLength_, head);
     lastCall_ = std::chrono::steady_clock::now() - start;
@@ -78,6 +96,11 @@ bool ScriptedRun::block(EventList& events, std::int32_t samples) {
                 return false;
             }
         }
+        const std::string owned = platform::describeGuardedFault(fault->address);
+        if (!owned.empty()) {
+            fault_ = "a memory fault at " + owned;
+            return false;
+        }
         char address[32];
         std::snprintf(address, sizeof address, "0x%llx",
                       static_cast<unsigned long long>(fault->address));
@@ -87,7 +110,39 @@ bool ScriptedRun::block(EventList& events, std::int32_t samples) {
     if (recording_) {
         keepOutputs();
     }
+    asleep_ = letSleep_ && host_->sleepRequested();
     return true;
+}
+
+void ScriptedRun::retime(double sampleRate, std::int32_t longestBlock) {
+    host_->setTiming(sampleRate, std::clamp(longestBlock, 1, blockLength_));
+    if (fault_.empty()) {
+        hosted_->prepare();
+    }
+}
+
+std::string ScriptedRun::bufferProblem() const {
+    if (!processedLast_) {
+        return {};
+    }
+    const auto length = static_cast<std::size_t>(lastLength_);
+    for (const Channel& channel : channels_) {
+        const std::string stray = channel.buffer->strayWrite(length, kUntouchedPattern);
+        if (!stray.empty()) {
+            return channel.pin->name + ": " + stray;
+        }
+        if (channel.pin->direction != PinDirection::Out || !channel.streamedBefore ||
+            !host_->isStreaming(channel.pin->id)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            if (patternOf(channel.buffer->data()[i]) == kUntouchedPattern) {
+                return channel.pin->name + ": sample " + std::to_string(i) +
+                       " left unwritten while the output streams";
+            }
+        }
+    }
+    return {};
 }
 
 void ScriptedRun::keepOutputs() {

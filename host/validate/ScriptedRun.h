@@ -19,9 +19,11 @@ namespace qxhost::validate {
 
 class ScriptedRun {
 public:
-    // Blocks are of blockLength samples unless a block says otherwise, never longer.
+    // Blocks are of blockLength samples unless a block says otherwise, never longer. With a
+    // sampleRate the host offers its timing, that rate and blockLength as the longest block,
+    // from before the plugin is created, as qxhost run does; without one it offers none.
     ScriptedRun(CheckedModule& checked, const PluginDescription& plugin, std::uint64_t seed,
-                std::int32_t blockLength);
+                std::int32_t blockLength, double sampleRate = 0.0);
     ~ScriptedRun() = default;
     ScriptedRun(const ScriptedRun&) = delete;
     ScriptedRun& operator=(const ScriptedRun&) = delete;
@@ -41,8 +43,24 @@ public:
     // Hands the plugin new buffers for every audio pin and makes the old ones no-access, so
     // that a plugin still using one faults.
     void replaceBuffers();
-    // From now on the inputs get exact zeros instead of noise.
+    // From now on the inputs get exact zeros instead of noise, or noise again.
     void silenceInputs() { silent_ = true; }
+    void resumeInputs() { silent_ = false; }
+    // Changes what the host's timing reports (a longest block of at most blockLength) and
+    // calls the plugin's prepare, as a host does before the next block.
+    void retime(double sampleRate, std::int32_t longestBlock);
+    // From now on a plugin that asked to sleep is not called for a block without events, as a
+    // host lets it sleep; its outputs then hold their values. Events wake it.
+    void letSleep() { letSleep_ = true; }
+    bool asleep() const { return asleep_; }
+    // Whether the plugin processed the last block (it was not asleep).
+    bool processedLast() const { return processedLast_; }
+    // What the last block did wrong with the host's buffers: the first sample written outside
+    // the block, or of an output that streamed throughout the block left unwritten; empty when
+    // nothing was.
+    std::string bufferProblem() const;
+    // Whether the output streams, as the plugin last told the host.
+    bool outputStreams(const PinDescription& pin) const { return host_->isStreaming(pin.id); }
     // Whether every output sample the last block wrote is finite.
     bool outputFinite() const;
     // Names the first output sample of the last block that is subnormal; empty when none is.
@@ -56,6 +74,7 @@ private:
         const PinDescription* pin;
         std::unique_ptr<SampleBuffer> buffer;
         std::unique_ptr<NoiseSignal> noise; // inputs only
+        bool streamedBefore = true;         // outputs: as the last block began
     };
 
     std::int32_t blockLength_;
@@ -70,6 +89,9 @@ private:
     std::unique_ptr<HostedPlugin> hosted_;
     std::string fault_;
     bool silent_ = false;
+    bool letSleep_ = false;
+    bool asleep_ = false;
+    bool processedLast_ = false;
     bool recording_ = false;
     std::vector<std::vector<std::uint32_t>> recorded_;
     std::chrono::nanoseconds lastCall_{0};

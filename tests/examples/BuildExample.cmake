@@ -23,6 +23,15 @@ function(run step)
     if(NOT status EQUAL 0)
         fail("${step} failed (${status})")
     endif()
+    set(run_output "${output}" PARENT_SCOPE)
+endfunction()
+
+# The echo sleeps once its input has stopped and its tail rung out (sleepAfterInputsStop),
+# and validate's wakes check saw it asleep and waking when the input streamed again.
+function(check_echo_slept name)
+    if(name STREQUAL "Echo.qxd" AND NOT run_output MATCHES "PASS  wakes +\"QX Echo\" slept on")
+        fail("validate did not see the echo sleep and wake:\n${run_output}")
+    endif()
 endfunction()
 
 foreach(var SOURCE_DIR WORK_DIR PLATFORM GENERATOR QXHOST)
@@ -102,6 +111,7 @@ foreach(module IN LISTS modules)
     endif()
     if(PLATFORM STREQUAL "windows")
         run("qxhost validate ${name}" ${WINE_RUN} ${WINE_PREFIX} ${QXHOST} validate ${module})
+        check_echo_slept(${name})
         run("extracting the description of ${name}" ${WRESTOOL} --extract --raw --type=GMPXML
             --name=1 --language=1033 --output=${payload} ${module})
         find_document(${module} ${payload} document)
@@ -109,6 +119,7 @@ foreach(module IN LISTS modules)
             --wrestool ${WRESTOOL} ${module} ${document})
     else()
         run("qxhost validate ${name}" ${QXHOST} validate ${module})
+        check_echo_slept(${name})
         run("checking the exports of ${name}" ${CMAKE_COMMAND} -DMODULE=${module} -DNM=${NM}
             -P ${CHECK_EXPORTS})
         execute_process(COMMAND ${OBJCOPY} --dump-section GMPXML=${payload} ${module}

@@ -115,8 +115,8 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
-                                           "block_normaliser", "slow_first_block",
-                                           "ranged_filter"));
+                                           "block_normaliser", "slow_first_block", "ranged_filter",
+                                           "scratch_in_pieces", "delay_at_rate", "sleep_and_wake"));
 
 // Too slow for real time: every block, or now and then but again and again. Only the soak is
 // run: every other check of processing would take as long over its thousands of blocks.
@@ -208,7 +208,10 @@ std::set<std::string> needTheFactory() {
             "output-settles",
             "sample-accuracy",
             "time-soak",
-            "long-life"};
+            "long-life",
+            "rates",
+            "wakes",
+            "defaults"};
 }
 
 class QxhostValidateBroken : public ::testing::TestWithParam<BrokenCase> {};
@@ -382,11 +385,62 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_keeps_buffers", "long-life",
                    "with new buffers every 37 blocks and the old ones taken back, in block 37, "
                    "Input: sample 0 read of a buffer of 512 samples the host had taken back"},
+        // A block longer than the plugin's scratch buffer, as only the rates check gives it.
+        BrokenCase{"shape_scratch_once", "rates",
+                   "\"QX Fixture\" at 44100 Hz in blocks of 4096 (the longest block announced): "
+                   "Output: sample 1024 left unwritten while the output streams in the block from "
+                   "sample 0"},
+        // An effect that sleeps on silence and stays asleep when its input returns.
+        BrokenCase{"shape_sleep_forever", "wakes",
+                   "\"QX Fixture\" (its input stopped at sample 2048, the plugin slept) streams "
+                   "again at sample 2368 with the notice: asked to sleep again with its input "
+                   "streaming, and was not called from sample 2432"},
+        // A default stated in the description that the code does not start from.
+        BrokenCase{"shape_misstated_default", "defaults",
+                   "\"QX Fixture\": \"Gain\": the description's default is 2, but the code starts "
+                   "elsewhere: with no value sent the output differs from that with 2 sent, from "
+                   "sample 0"},
         // A filter whose state decays into subnormal numbers and stays there.
         BrokenCase{"shape_decay_to_subnormal", "output-settles",
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "
                    "subnormal: Output: sample 0 is 0x0000000C"}),
     [](const auto& param) { return std::string(param.param.fixture); });
+
+// A delay line long enough at 96 kHz, overrun at 192 kHz: its heap block against a no-access
+// page, where the tool can place one, faults at the first sample past it.
+TEST(QxhostValidate, RatesNamesTheRateAndBlockALineIsOverrunAt) {
+    const Outcome validate = runQxhost({"validate", fixture("shape_delay_for_96k")});
+    if (unavailableHere(validate.output).contains("owned-memory")) {
+        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    }
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
+        << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "FAIL  rates             \"QX Fixture\" at 192000 Hz in blocks of "
+                                "1 (the longest block announced): a memory fault at byte 19200 of "
+                                "a block of 19200 bytes the module allocated, past its end in the "
+                                "block from sample 4800")
+                  .size(),
+              1U)
+        << validate.output;
+}
+
+// An effect that sleeps on a stopped input and wakes on the notice passes, and so does one
+// that never sleeps; each says which it did.
+TEST(QxhostValidate, WakesPassesAnEffectThatSleepsAndOneThatNeverDoes) {
+    for (const auto& [module, did] : {std::pair{fixture("shape_sleep_and_wake"), "slept"},
+                                      std::pair{fixture("good_effect"), "stayed awake"}}) {
+        const Outcome validate = runQxhost({"validate", module, "--filter", "wakes"});
+        EXPECT_EQ(validate.status, 0) << validate.output;
+        EXPECT_EQ(linesStartingWith(validate.output, std::string("PASS  wakes             "
+                                                                 "\"QX Fixture\" ") +
+                                                         did + " on silent input from sample 2048")
+                      .size(),
+                  1U)
+            << validate.output;
+    }
+}
 
 // Every way of taking memory from the heap is counted.
 class QxhostValidateAllocation : public ::testing::TestWithParam<const char*> {};

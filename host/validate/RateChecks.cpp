@@ -1,0 +1,158 @@
+// rates: the plugin run at the rates and block sizes hosts use, told through the host's timing
+// as qxhost run tells it (from before creation), and once more on one instance told of each
+// change through prepare. What goes wrong there and not in the plain run, at the rate a
+// plugin assumes and in blocks of 64, fails with the rate and the block named: a memory
+// fault (its own heap blocks placed against a no-access page where the tool can place them),
+// a write outside the block, an output left unwritten, non-finite output.
+
+#include "output/SamplePatterns.h"
+#include "platform/Platform.h"
+#include "validate/ControlValues.h"
+#include "validate/RunConditionChecks.h"
+#include "validate/ScriptedRun.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace qxhost::validate {
+
+namespace {
+
+constexpr std::array<double, 4> kRates = {44100.0, 48000.0, 96000.0, 192000.0};
+// One sample, a prime, the common powers of two, and the longest block announced.
+constexpr std::int32_t kLongestBlock = 4096;
+constexpr std::array<std::int32_t, 5> kBlocks = {1, 61, 64, 512, kLongestBlock};
+constexpr std::int32_t kPlainBlock = 64;
+// Three of the longest blocks: 64 ms at 192 kHz, past a line sized for half the rate.
+constexpr std::int32_t kRunSamples = 3 * kLongestBlock;
+// A plugin too slow for thousands of blocks of one sample is judged on the runs it managed in
+// this time (time-soak judges its speed).
+constexpr auto kLongestCheck = std::chrono::seconds(4);
+using Clock = std::chrono::steady_clock;
+
+enum class Trouble { Fault, Buffers, NonFinite };
+
+struct Finding {
+    Trouble trouble = Trouble::Fault;
+    std::string text;
+};
+
+// Guards the plugin's heap blocks while it is created, where the tool can place them, so that
+// a line sized at creation for another rate faults when it is overrun.
+class CreationGuard {
+public:
+    CreationGuard() {
+        if (platform::canGuardAllocations()) {
+            platform::startGuardingAllocations(false);
+        }
+    }
+    ~CreationGuard() {
+        if (platform::canGuardAllocations()) {
+            platform::stopGuardingAllocations();
+        }
+    }
+    CreationGuard(const CreationGuard&) = delete;
+    CreationGuard& operator=(const CreationGuard&) = delete;
+    CreationGuard(CreationGuard&&) = delete;
+    CreationGuard& operator=(CreationGuard&&) = delete;
+};
+
+std::unique_ptr<ScriptedRun> createRun(CheckedModule& checked, const CheckContext& context,
+                                       const PluginDescription& plugin, std::int32_t blockLength,
+                                       double sampleRate) {
+    const CreationGuard guard;
+    return std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
+}
+
+// Runs kRunSamples in blocks of block; the first trouble seen, with the sample it began at.
+std::optional<Finding> runBlocks(ScriptedRun& run, const PluginDescription& plugin,
+                                 std::int32_t block, bool start, bool judgeFinite,
+                                 Clock::time_point deadline) {
+    EventList none;
+    for (std::int32_t done = 0; done < kRunSamples && Clock::now() < deadline; done += block) {
+        EventList first = start && done == 0 ? ordinaryStart(plugin) : EventList{};
+        const std::string where = " in the block from sample " + std::to_string(done);
+        if (!run.block(done == 0 ? first : none, block)) {
+            return Finding{Trouble::Fault, run.fault() + where};
+        }
+        const std::string problem = run.bufferProblem();
+        if (!problem.empty()) {
+            return Finding{Trouble::Buffers, problem + where};
+        }
+        if (judgeFinite && !run.outputFinite()) {
+            return Finding{Trouble::NonFinite, "non-finite output" + where};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string rateText(double rate) {
+    return std::to_string(static_cast<long long>(rate)) + " Hz";
+}
+
+} // namespace
+
+CheckResult checkRates(const CheckContext& context) {
+    CheckedModule checked(context);
+    const Clock::time_point deadline = Clock::now() + kLongestCheck;
+    std::int32_t runs = 0;
+    for (const PluginDescription& plugin : checked.plugins()) {
+        const std::string whose = "\"" + plugin.id + "\" ";
+        const bool judgeFinite = plugin.category != kDiagnosticCategory || context.strictFinite;
+        // The plain run: what the other checks see. Trouble it has already is theirs to judge.
+        const auto plain = createRun(checked, context, plugin, kPlainBlock, 0.0);
+        const std::optional<Finding> plainTrouble =
+            runBlocks(*plain, plugin, kPlainBlock, true, judgeFinite, deadline);
+        const auto fails = [&](const std::optional<Finding>& found) {
+            return found && (!plainTrouble || plainTrouble->trouble != found->trouble);
+        };
+        for (const double rate : kRates) {
+            for (const std::int32_t block : kBlocks) {
+                const auto run = createRun(checked, context, plugin, block, rate);
+                const std::optional<Finding> found =
+                    runBlocks(*run, plugin, block, true, judgeFinite, deadline);
+                ++runs;
+                if (fails(found)) {
+                    return {Verdict::Fail, whose + "at " + rateText(rate) + " in blocks of " +
+                                               std::to_string(block) +
+                                               " (the longest block announced): " + found->text};
+                }
+            }
+        }
+        // One instance told of every change through prepare, as a host that changes its rate.
+        const auto changing = createRun(checked, context, plugin, kLongestBlock, kRates[1]);
+        bool started = false;
+        for (const double rate : kRates) {
+            changing->retime(rate, kLongestBlock);
+            const std::optional<Finding> found =
+                runBlocks(*changing, plugin, kLongestBlock, !started, judgeFinite, deadline);
+            started = true;
+            ++runs;
+            if (fails(found)) {
+                return {Verdict::Fail, whose + "changed to " + rateText(rate) +
+                                           " through prepare, in blocks of " +
+                                           std::to_string(kLongestBlock) + ": " + found->text};
+            }
+            if (found) {
+                break; // the plugin is abandoned after a fault
+            }
+        }
+        if (plainTrouble) {
+            return {Verdict::Note, whose +
+                                       "has trouble already at the rate it assumes in blocks "
+                                       "of 64, which other checks judge: " +
+                                       plainTrouble->text};
+        }
+    }
+    const bool guarded = platform::canGuardAllocations();
+    return {Verdict::Pass,
+            std::to_string(runs) + " run(s) of " + std::to_string(kRunSamples) +
+                " samples at 44.1, 48, 96 and 192 kHz in blocks of 1, 61, 64, 512 and " +
+                std::to_string(kLongestBlock) + ", and changed through prepare" +
+                (guarded ? "" : "; heap blocks not guarded in this build") +
+                (Clock::now() < deadline ? "" : "; cut short after 4 s, judged on the blocks run")};
+}
+
+} // namespace qxhost::validate
