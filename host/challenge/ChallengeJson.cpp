@@ -44,6 +44,8 @@ void writeResult(JsonWriter& json, const StimulusResult& result) {
     json.key("threshold").value(m ? std::optional<double>(m->threshold) : std::nullopt);
     json.key("comparable").value(m ? std::optional<bool>(m->comparable) : std::nullopt);
     json.key("sharesState").value(m ? std::optional<bool>(m->sharesState) : std::nullopt);
+    json.key("sleptOnStoppedInput")
+        .value(m ? std::optional<std::int64_t>(m->stoppedSleepBlocks) : std::nullopt);
     json.key("inputWrite")
         .value(m && !m->inputWrite.empty() ? std::optional<std::string>(m->inputWrite)
                                            : std::nullopt);

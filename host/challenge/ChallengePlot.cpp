@@ -139,6 +139,8 @@ const char* verdictColour(Verdict verdict) {
         return "#8a8a8a";
     case Verdict::Poisoned:
     case Verdict::NonFinite:
+    case Verdict::Unstable:
+    case Verdict::StaysAsleep:
     case Verdict::Crashed:
     case Verdict::Hung:
         return kNonFiniteColour;

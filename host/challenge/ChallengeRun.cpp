@@ -1,6 +1,7 @@
 #include "challenge/ChallengeRun.h"
 
 #include "HostError.h"
+#include "challenge/ControlTracks.h"
 #include "challenge/StimulusSignal.h"
 #include "challenge/TailWatch.h"
 #include "hosting/BlockHost.h"
@@ -8,6 +9,7 @@
 #include "hosting/EventSchedule.h"
 #include "hosting/HostServices.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/InputStreamingWatch.h"
 #include "hosting/LoadedModule.h"
 #include "output/SamplePatterns.h"
 #include "signals/SignalInput.h"
@@ -47,15 +49,20 @@ private:
 };
 
 // One instance of the plugin as a host runs it: a start event at the first sample, the pin
-// values asked for at theirs, and the record of its outputs over the whole run, as a listener
-// hears them.
+// values asked for at theirs, what its input's signal says of its streaming, and the record
+// of its outputs over the whole run, as a listener hears them: its audio outputs, or for a
+// plugin without one its number control outputs.
 class Instance {
 public:
+    // streaming, when given, is the signal's own: its streaming changes are told to every
+    // audio input.
     Instance(QxFactory* factory, const PluginDescription& plugin, const ChallengeSettings& settings,
-             std::int64_t runLength, std::unique_ptr<Signal> signal)
+             std::int64_t runLength, std::unique_ptr<Signal> signal,
+             const StimulusSignal* streaming = nullptr)
         : host_(std::make_unique<HostServices>()),
           plugin_(factory, *host_, plugin.id, Attachment::ByFactory),
-          blocks_(plugin_, *host_, plugin, settings.block), input_(std::move(signal)) {
+          blocks_(plugin_, *host_, plugin, settings.block), input_(std::move(signal)),
+          streaming_(streaming), controls_(plugin) {
         blocks_.setInputSource(&input_);
         // A plugin that asks for a countdown gets a block's worth.
         host_->setCountdown(settings.block);
@@ -63,7 +70,8 @@ public:
         for (const PinValue& value : settings.values) {
             schedule_.addPinValue(value.position, value.pinId, value.bytes);
         }
-        recorded_.assign(blocks_.outputs().size(), std::vector<float>());
+        recorded_.assign(hasAudioOutput() ? blocks_.outputs().size() : controls_.size(),
+                         std::vector<float>());
         for (std::vector<float>& output : recorded_) {
             output.reserve(static_cast<std::size_t>(runLength));
         }
@@ -78,10 +86,26 @@ public:
     // the plugin was asleep and not called.
     bool runBlock(std::int64_t position, std::int32_t length) {
         EventList events = schedule_.block(position, length);
+        if (streaming_ != nullptr) {
+            blocks_.fillInputsAhead(length);
+            std::vector<StreamingNotice> notices;
+            for (const StreamingChange& change : streaming_->streamingChanges()) {
+                for (const AudioBuffer& input : blocks_.inputs()) {
+                    notices.push_back({change.offset, input.pin->id, change.streaming});
+                }
+                inputStreams_ = change.streaming;
+            }
+            if (!notices.empty()) {
+                events = withStreamingNotices(events, notices);
+            }
+        }
         const bool called = blocks_.runBlock(length, events.head());
-        // The calls are not looked at; forgetting them keeps the host's record from filling.
-        host_->takeCalls();
-        for (std::size_t i = 0; i < recorded_.size(); ++i) {
+        // Taking the calls also keeps the host's record from filling.
+        const std::vector<HostCall> calls = host_->takeCalls();
+        if (!hasAudioOutput()) {
+            controls_.addBlock(calls, length, recorded_);
+        }
+        for (std::size_t i = 0; hasAudioOutput() && i < recorded_.size(); ++i) {
             const std::size_t end = recorded_[i].size();
             recorded_[i].resize(end + static_cast<std::size_t>(length));
             blocks_.heard(blocks_.outputs()[i], length,
@@ -94,7 +118,14 @@ public:
     }
 
     double processSeconds() const { return blocks_.processSeconds(); }
+    bool hasAudioOutput() const { return !blocks_.outputs().empty(); }
+    // Whether anything of its output can be heard: an audio output, or a value sent so far on
+    // a number control output.
+    bool observable() const { return hasAudioOutput() || controls_.valuesHeard() > 0; }
+    // What is recorded: the audio outputs, else the number control outputs.
     const Outputs& outputs() const { return recorded_; }
+    // Whether the input streams after the last block, as the plugin was told.
+    bool inputStreams() const { return inputStreams_; }
     const std::string& inputWrite() const { return inputWrite_; }
 
 private:
@@ -119,6 +150,9 @@ private:
     HostedPlugin plugin_;
     BlockHost blocks_; // destroyed before the plugin is released
     RecordingInput input_;
+    const StimulusSignal* streaming_;
+    bool inputStreams_ = true;
+    ControlTracks controls_;
     EventSchedule schedule_;
     Outputs recorded_;
     std::string inputWrite_;
@@ -153,6 +187,19 @@ double largestIn(const Outputs& outputs, std::int64_t end) {
     return largest;
 }
 
+std::optional<std::int64_t> firstNonFinite(const Outputs& outputs, std::int64_t end) {
+    std::optional<std::int64_t> first;
+    for (const auto& output : outputs) {
+        for (std::int64_t i = 0; i < end && i < static_cast<std::int64_t>(output.size()); ++i) {
+            if (!isFinitePattern(patternOf(output[static_cast<std::size_t>(i)]))) {
+                first = std::min(first.value_or(i), i);
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 double median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
@@ -161,11 +208,18 @@ double median(std::vector<double> values) {
 
 struct BlockCosts {
     std::array<std::vector<double>, kPhaseCount> perSample;
+    std::array<bool, kPhaseCount> calledIn{};
 
-    void add(Phase phase, double seconds, std::int32_t length) {
-        if (seconds > 0.0) { // an asleep block costs nothing and says nothing
-            perSample[static_cast<std::size_t>(phase)].push_back(seconds / length);
+    // An asleep block costs nothing: before the stimulus it says nothing of the usual cost,
+    // later it is what the plugin spent there, so that the few blocks a plugin spends falling
+    // asleep on a stopped input, or waking, are not taken for its cost.
+    // A phase in which it was never called says nothing of its cost either.
+    void add(Phase phase, bool called, double seconds, std::int32_t length) {
+        const auto at = static_cast<std::size_t>(phase);
+        if (called ? seconds > 0.0 : phase != Phase::Before) {
+            perSample[at].push_back(called ? seconds / length : 0.0);
         }
+        calledIn[at] = calledIn[at] || called;
     }
 
     void conclude(Measures& measures) const {
@@ -176,7 +230,7 @@ struct BlockCosts {
         const double usual = median(before);
         for (const Phase phase : {Phase::During, Phase::After}) {
             const auto& costs = perSample[static_cast<std::size_t>(phase)];
-            if (costs.empty()) {
+            if (costs.empty() || !calledIn[static_cast<std::size_t>(phase)]) {
                 continue;
             }
             const double ratio = median(costs) / usual;
@@ -229,32 +283,47 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
                                const ChallengeSettings& settings, const PhaseLengths& limits,
                                const Reference& reference, const Stimulus& stimulus,
                                bool stopAtDisagreement) {
-    Instance challenged(factory, plugin, settings, limits.total(),
-                        std::make_unique<StimulusSignal>(stimulus, limits, settings.seed,
-                                                         settings.sourcePath, settings.block));
+    auto signal = std::make_unique<StimulusSignal>(stimulus, limits, settings.seed,
+                                                   settings.sourcePath, settings.block);
+    const StimulusSignal* told = signal.get();
+    Instance challenged(factory, plugin, settings, limits.total(), std::move(signal), told);
     Instance beside(factory, plugin, settings, limits.total(), cleanSignal(settings.seed));
     TailWatch watch(limits, tailStretches(settings.rate), reference.threshold);
     BlockCosts costs;
     std::int64_t duringBlocks = 0;
-    std::int64_t asleepBlocks = 0;
+    // Blocks of the stimulus the plugin slept through while its input streamed: asleep for a
+    // reason of its own, not because it was told its input stopped.
+    std::int64_t ownSleepBlocks = 0;
+    std::int64_t stoppedSleepBlocks = 0;
+    bool asleepBeforeStimulus = false;
+    bool asleepAtTailEnd = false; // in the tail's last block, while its twin was called
+    std::int64_t tailSleepBlocks = 0;
     bool stopped = false;
     std::int64_t tailLength = 0;
+    const auto asleepOfItsOwn = [&] {
+        return asleepBeforeStimulus || (duringBlocks > 0 && ownSleepBlocks == duringBlocks);
+    };
     eachBlock(limits, settings.block, [&](Phase phase, std::int64_t position, std::int32_t length) {
         if (phase != Phase::Before && stopAtDisagreement && !watch.comparable()) {
             stopped = true;
             return false;
         }
         // Nothing to wait for in a tail that no one can hear.
-        if (phase == Phase::After &&
-            (challenged.outputs().empty() || asleepBlocks == duringBlocks)) {
+        if (phase == Phase::After && (!challenged.observable() || asleepOfItsOwn())) {
             return false;
         }
         const bool called = challenged.runBlock(position, length);
-        costs.add(phase, challenged.processSeconds(), length);
-        beside.runBlock(position, length);
-        if (phase == Phase::During) {
+        costs.add(phase, called, challenged.processSeconds(), length);
+        const bool twinCalled = beside.runBlock(position, length);
+        if (phase == Phase::Before) {
+            asleepBeforeStimulus = !called;
+        } else if (phase == Phase::During) {
             ++duringBlocks;
-            asleepBlocks += called ? 0 : 1;
+            ownSleepBlocks += !called && challenged.inputStreams() ? 1 : 0;
+            stoppedSleepBlocks += !called && !challenged.inputStreams() ? 1 : 0;
+        } else {
+            asleepAtTailEnd = !called && twinCalled;
+            tailSleepBlocks += asleepAtTailEnd ? 1 : 0;
         }
         watch.observe(position, position + length, challenged.outputs(), reference.outputs,
                       beside.outputs());
@@ -273,8 +342,13 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     count(measures.phases, challenged.outputs(), measures);
     measures.largest = largestIn(challenged.outputs(), measures.phases.total());
     measures.twinLargest = largestIn(reference.outputs, measures.phases.total());
-    measures.asleepThroughStimulus = duringBlocks > 0 && asleepBlocks == duringBlocks;
-    measures.hasAudioOutput = !challenged.outputs().empty();
+    measures.twinNonFiniteAt = firstNonFinite(reference.outputs, measures.phases.total());
+    measures.asleepThroughStimulus = asleepOfItsOwn();
+    measures.stoppedSleepBlocks = stoppedSleepBlocks;
+    measures.staysAsleep = asleepAtTailEnd;
+    measures.tailSleepBlocks = tailSleepBlocks;
+    measures.hasAudioOutput = challenged.hasAudioOutput();
+    measures.controlOutputs = !measures.hasAudioOutput && challenged.observable();
     measures.inputWrite =
         !challenged.inputWrite().empty() ? challenged.inputWrite() : beside.inputWrite();
     costs.conclude(measures);
@@ -293,11 +367,19 @@ std::vector<ChallengeOutcome> runChallenges(const ChallengeSettings& settings,
         LoadedModule module(settings.targetPath);
         const Reference reference = runReference(module.factory(), plugin, settings, limits);
         for (const Stimulus* stimulus : stimuli) {
-            const std::optional<Measures> measures =
-                runOne(module.factory(), plugin, settings, limits, reference, *stimulus,
-                       !outcomes.empty());
+            std::optional<Measures> measures = runOne(module.factory(), plugin, settings, limits,
+                                                      reference, *stimulus, !outcomes.empty());
             if (!measures) {
                 break;
+            }
+            const auto later = [](const Measures& m) {
+                return m.nonFinite[static_cast<std::size_t>(Phase::During)] +
+                       m.nonFinite[static_cast<std::size_t>(Phase::After)];
+            };
+            if (stimulus->value == StimulusValue::Largest && later(*measures) > 0) {
+                const std::optional<Measures> loud = runOne(
+                    module.factory(), plugin, settings, limits, reference, loudStimulus(), false);
+                measures->loudNonFinite = loud ? std::optional(later(*loud)) : std::nullopt;
             }
             outcomes.push_back({stimulus->name, false, encodeMeasures(*measures)});
         }

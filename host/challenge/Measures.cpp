@@ -59,10 +59,11 @@ std::array<std::int64_t, kPhaseCount> countsFrom(const std::string& line) {
 }
 
 // The flags, in the order they are written.
-std::array<bool Measures::*, 6> flagMembers() {
-    return {&Measures::comparable,  &Measures::effectSeen,
-            &Measures::converging,  &Measures::asleepThroughStimulus,
-            &Measures::sharesState, &Measures::hasAudioOutput};
+std::array<bool Measures::*, 8> flagMembers() {
+    return {&Measures::comparable,     &Measures::effectSeen,
+            &Measures::converging,     &Measures::asleepThroughStimulus,
+            &Measures::sharesState,    &Measures::hasAudioOutput,
+            &Measures::controlOutputs, &Measures::staysAsleep};
 }
 
 } // namespace
@@ -75,6 +76,8 @@ std::string encodeMeasures(const Measures& m) {
     out += "subnormal " + counts(m.subnormal) + "\n";
     out += "recovery " + optionalText(m.recoverySamples) + "\n";
     out += "converged " + optionalText(m.convergedAfter) + "\n";
+    out += "loud " + optionalText(m.loudNonFinite) + "\n";
+    out += "twinNonFinite " + optionalText(m.twinNonFiniteAt) + "\n";
     out += "recurrence " + text(m.nonFiniteRecurrence) + " " + text(m.differenceRecurrence) + "\n";
     out += "levels " + text(m.threshold) + " " + text(m.largest) + " " + text(m.twinLargest) + "\n";
     std::string flags;
@@ -83,6 +86,7 @@ std::string encodeMeasures(const Measures& m) {
     }
     out += "flags " + flags + "\n";
     out += "cost " + optionalText(m.costRatio) + " " + flag(m.costlyInTail) + "\n";
+    out += "sleep " + text(m.stoppedSleepBlocks) + " " + text(m.tailSleepBlocks) + "\n";
     for (const PlotColumn& c : m.columns) {
         out += "column " + text(static_cast<int>(c.phase)) + " " + text(c.low) + " " +
                text(c.high) + " " + text(c.twinLow) + " " + text(c.twinHigh) + " " +
@@ -119,6 +123,10 @@ Measures decodeMeasures(const std::string& encoded) {
             m.recoverySamples = optionalNumber<std::int64_t>(rest);
         } else if (key == "converged") {
             m.convergedAfter = optionalNumber<std::int64_t>(rest);
+        } else if (key == "twinNonFinite") {
+            m.twinNonFiniteAt = optionalNumber<std::int64_t>(rest);
+        } else if (key == "loud") {
+            m.loudNonFinite = optionalNumber<std::int64_t>(rest);
         } else if (key == "recurrence") {
             words >> a >> b;
             m.nonFiniteRecurrence = number<std::int64_t>(a);
@@ -140,6 +148,10 @@ Measures decodeMeasures(const std::string& encoded) {
             words >> a >> b;
             m.costRatio = optionalNumber<double>(a);
             m.costlyInTail = b == "1";
+        } else if (key == "sleep") {
+            words >> a >> b;
+            m.stoppedSleepBlocks = number<std::int64_t>(a);
+            m.tailSleepBlocks = number<std::int64_t>(b);
         } else if (key == "column") {
             PlotColumn column;
             std::string phase;

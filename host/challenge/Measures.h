@@ -52,6 +52,12 @@ struct Measures {
     // a final stretch must outlast.
     std::int64_t nonFiniteRecurrence = 0;
     std::int64_t differenceRecurrence = 0;
+    // For the largest finite float, when its output was non-finite: the non-finite samples out
+    // of the loud level (loudStimulus) from its stimulus on; none when not heard.
+    std::optional<std::int64_t> loudNonFinite;
+    // The first sample at which the reference twin, on the clean signal alone, gave non-finite
+    // output; none when it never did.
+    std::optional<std::int64_t> twinNonFiniteAt;
     // The difference from the twin that counts as converged, from the twin's level.
     double threshold = 0.0;
     // The largest magnitude of the plugin's finite output, and of its twin's.
@@ -60,9 +66,19 @@ struct Measures {
     bool comparable = true;  // within the threshold of the twin before the stimulus
     bool effectSeen = false; // away from the twin at some sample from the stimulus on
     bool converging = false; // not converged, but the difference still falling at the end
+    // Asleep for a reason of its own at the stimulus: before it, or through it while its
+    // input streamed (not because it was told its input stopped).
     bool asleepThroughStimulus = false;
+    // Blocks of the stimulus it slept through after it was told its input stopped.
+    std::int64_t stoppedSleepBlocks = 0;
+    // Asleep in the tail's last block although its input streamed again and its twin was
+    // called there; tailSleepBlocks the tail's blocks it slept through so.
+    bool staysAsleep = false;
+    std::int64_t tailSleepBlocks = 0;
     bool sharesState = false; // a twin run beside the plugin moved away from the reference
     bool hasAudioOutput = true;
+    // Without audio output, judged on the values it sent on its number control outputs.
+    bool controlOutputs = false;
     // The median cost of a sample in the stimulus phase, or in the tail where that is higher,
     // over that in the first clean phase; none when the first could not be measured.
     std::optional<double> costRatio;

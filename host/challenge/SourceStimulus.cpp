@@ -50,26 +50,33 @@ SourceStimulus::SourceStimulus(const std::string& modulePath, std::int32_t mode,
     session_ = std::make_unique<PluginSession>(options);
 }
 
-void SourceStimulus::next(std::span<float> into) {
+void SourceStimulus::next(std::span<float> into, std::vector<StreamingChange>& changes) {
     const auto length = static_cast<std::int32_t>(into.size());
     EventList events = session_->events(position_, length);
     position_ += length;
     BlockHost& blocks = session_->blocks();
     blocks.runBlock(length, events.head());
-    session_->host().takeCalls();
     // sourcePlugin saw to it that there is an audio output.
-    blocks.heard(blocks.outputs().front(), length, into);
+    const AudioBuffer& output = blocks.outputs().front();
+    for (const HostCall& call : session_->host().takeCalls()) {
+        if (call.operation == HostOperation::SetPinStreaming && call.pinId == output.pin->id &&
+            call.position >= 0 && call.position < length) {
+            changes.push_back({call.position, call.value != 0});
+        }
+    }
+    blocks.heard(output, length, into);
 }
 
 std::string sourceFault(const std::string& modulePath, std::int32_t mode, std::uint32_t wanted,
                         std::int32_t block, std::int64_t length) {
     SourceStimulus source(modulePath, mode, block);
     std::vector<float> samples(static_cast<std::size_t>(block));
+    std::vector<StreamingChange> changes;
     const bool wantsNaN = std::isnan(sampleOf(wanted));
     for (std::int64_t done = 0; done < length; done += block) {
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(block, length - done));
         std::span<float> into(samples.data(), count);
-        source.next(into);
+        source.next(into, changes);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t pattern = patternOf(into[i]);
             if (wantsNaN ? !std::isnan(into[i]) : pattern != wanted) {

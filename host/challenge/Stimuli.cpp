@@ -23,6 +23,11 @@ constexpr std::uint32_t kSmallestSubnormal = 0x00000001U;
 constexpr std::uint32_t kLargestSubnormal = 0x007FFFFFU;
 constexpr std::uint32_t kLargestFinite = 0x7F7FFFFFU;
 
+constexpr std::uint32_t kLoudLevel = 0x41800000U; // 16.0, +24 dBFS
+
+constexpr Stimulus kLoud{"loud",     StimulusKind::Constant, 0,
+                         kLoudLevel, StimulusValue::Finite,  "constant 16 (+24 dBFS)"};
+
 constexpr std::array kStimuli = {
     Stimulus{"nan", StimulusKind::FromSource, kSourceNaN, kQuietNaN, StimulusValue::NonFinite,
              "the source's quiet NaN"},
@@ -49,6 +54,10 @@ constexpr std::array kStimuli = {
 };
 
 } // namespace
+
+const Stimulus& loudStimulus() {
+    return kLoud;
+}
 
 std::span<const Stimulus> allStimuli() {
     return kStimuli;

@@ -30,6 +30,12 @@ struct Stimulus {
     const char* summary;
 };
 
+// A loud level that a float signal path carries (gain stages, busses), +24 dBFS, far from
+// float's limits: where the largest finite float gives non-finite output, a plugin is heard at
+// this level too, since non-finite output here is a fault of the plugin's own range, not an
+// overflow of float's.
+const Stimulus& loudStimulus();
+
 // Every stimulus, in the order challenge runs them by default.
 std::span<const Stimulus> allStimuli();
 // The stimulus of that name, or null.

@@ -27,10 +27,21 @@ void StimulusSignal::generate(std::span<float> samples) {
     // The part of these samples that lies in the stimulus phase.
     const std::int64_t from = std::clamp(first - position_, std::int64_t{0}, size);
     const std::int64_t to = std::clamp(end - position_, std::int64_t{0}, size);
+    changes_.clear();
     if (from < to) {
         stimulate(
             samples.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
             position_ + from - first);
+        for (StreamingChange& change : changes_) {
+            change.offset += static_cast<std::int32_t>(from);
+            sourceStreaming_ = change.streaming;
+        }
+    }
+    // The clean signal that follows the stimulus streams; a listener that was told the
+    // source stopped is told so at its first sample.
+    if (!sourceStreaming_ && end - position_ >= 0 && end - position_ < size) {
+        changes_.push_back({static_cast<std::int32_t>(end - position_), true});
+        sourceStreaming_ = true;
     }
     position_ += size;
 }
@@ -38,7 +49,7 @@ void StimulusSignal::generate(std::span<float> samples) {
 void StimulusSignal::stimulate(std::span<float> samples, std::int64_t offset) {
     switch (stimulus_.kind) {
     case StimulusKind::FromSource:
-        source_->next(samples);
+        source_->next(samples, changes_);
         break;
     case StimulusKind::Constant:
         std::fill(samples.begin(), samples.end(), sampleOf(stimulus_.pattern));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qxhost::challenge {
 
@@ -24,6 +25,11 @@ public:
     StimulusSignal(const Stimulus& stimulus, const PhaseLengths& phases, std::uint64_t seed,
                    const std::string& sourcePath, std::int32_t block);
     void generate(std::span<float> samples) override;
+    // What a plugin fed this signal is told of its input's streaming in the samples last
+    // generated, as a chain of modules tells it: the source's own changes during the stimulus,
+    // and streaming again at the tail's first sample when the source had stopped. Offsets
+    // count from the first of those samples.
+    const std::vector<StreamingChange>& streamingChanges() const { return changes_; }
 
 private:
     void stimulate(std::span<float> samples, std::int64_t offset);
@@ -33,6 +39,8 @@ private:
     std::unique_ptr<Signal> clean_;
     std::unique_ptr<SourceStimulus> source_;
     std::int64_t position_ = 0;
+    std::vector<StreamingChange> changes_;
+    bool sourceStreaming_ = true; // as the source last announced its output
 };
 
 } // namespace qxhost::challenge

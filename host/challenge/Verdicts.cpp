@@ -32,14 +32,22 @@ std::int64_t laterNonFinite(const Measures& m) {
 }
 
 Verdict verdictOf(const Stimulus& stimulus, const Measures& m) {
-    if (!m.hasAudioOutput || m.asleepThroughStimulus) {
+    if ((!m.hasAudioOutput && !m.controlOutputs) || m.asleepThroughStimulus) {
         return Verdict::Unobserved;
+    }
+    if (m.twinNonFiniteAt) {
+        return Verdict::Unstable;
+    }
+    if (m.staysAsleep) {
+        return Verdict::StaysAsleep;
     }
     if (!m.recoverySamples) {
         return Verdict::Poisoned;
     }
     if (stimulus.value != StimulusValue::NonFinite && laterNonFinite(m) > 0) {
-        return stimulus.value == StimulusValue::Largest ? Verdict::Overflow : Verdict::NonFinite;
+        const bool ownRange = m.loudNonFinite && *m.loudNonFinite > 0;
+        return stimulus.value == StimulusValue::Largest && !ownRange ? Verdict::Overflow
+                                                                     : Verdict::NonFinite;
     }
     if (!m.comparable) {
         return Verdict::NotComparable;
@@ -63,15 +71,30 @@ std::string detailOf(Verdict verdict, const Measures& m) {
     const std::string tail = "the tail of " + seconds(m, m.phases.of(Phase::After));
     switch (verdict) {
     case Verdict::Unobserved:
-        if (!m.hasAudioOutput) {
-            return "nothing observed: the plugin has no audio output, and its control outputs' "
-                   "values are not recorded";
+        if (!m.hasAudioOutput && !m.controlOutputs) {
+            return "nothing observed: the plugin has no audio output and sent no value on a "
+                   "number control output";
         }
         if (m.asleepThroughStimulus) {
-            return "nothing observed: the plugin slept through the stimulus";
+            return "nothing observed: the plugin slept through the stimulus of its own accord, "
+                   "its input streaming";
         }
         return "nothing observed: the output never left the twin's within " + tail +
                " (a memory longer than the tail, or an input it does not hear)";
+    case Verdict::Unstable:
+        return "unstable: the twin, on the clean signal alone, gave non-finite output from "
+               "sample " +
+               std::to_string(*m.twinNonFiniteAt) +
+               " of the run on; nothing here can be blamed on the stimulus";
+    case Verdict::StaysAsleep:
+        return std::string(m.stoppedSleepBlocks > 0
+                               ? "asleep since its input stopped streaming, it did not wake "
+                                 "when the input streamed again"
+                               : "asleep since the stimulus, it did not wake although its "
+                                 "input streams") +
+               ": asleep in " + std::to_string(m.tailSleepBlocks) + " blocks of " + tail +
+               " where its twin was called, the last among them; " +
+               (m.recoverySamples ? finiteness(m) : std::string("holding a non-finite value"));
     case Verdict::Poisoned:
         return "non-finite output still in the final stretch of " + tail + ": " +
                samples(m.nonFinite[after]) + " non-finite after the stimulus" +
@@ -80,7 +103,11 @@ std::string detailOf(Verdict verdict, const Measures& m) {
                     : std::string());
     case Verdict::NonFinite:
         return samples(laterNonFinite(m)) + " of non-finite output out of a finite stimulus; " +
-               finiteness(m);
+               finiteness(m) +
+               (m.loudNonFinite && *m.loudNonFinite > 0
+                    ? "; not an overflow of float's range: " + samples(*m.loudNonFinite) +
+                          " non-finite out of " + loudStimulus().summary + " as well"
+                    : std::string());
     case Verdict::Overflow:
         return "overflow: " + samples(laterNonFinite(m)) +
                " of non-finite output out of the largest finite float; " + finiteness(m);
@@ -183,6 +210,10 @@ const char* verdictName(Verdict verdict) {
         return "converging";
     case Verdict::NotComparable:
         return "not-comparable";
+    case Verdict::Unstable:
+        return "unstable";
+    case Verdict::StaysAsleep:
+        return "stays-asleep";
     case Verdict::Unobserved:
         return "unobserved";
     case Verdict::Crashed:
@@ -220,6 +251,8 @@ bool failsRun(const StimulusResult& result, bool strict) {
     case Verdict::Hung:
     case Verdict::Poisoned:
     case Verdict::NonFinite:
+    case Verdict::Unstable:
+    case Verdict::StaysAsleep:
     case Verdict::SourceFailed:
         return true;
     case Verdict::Stuck:

@@ -22,8 +22,12 @@ enum class Verdict {
     Stuck,         // finite, but away from the twin and not getting closer
     Converging,    // finite, still getting closer to the twin when the tail's limit came
     NotComparable, // away from the twin before the stimulus already; finite after it
-    Unobserved,    // nothing to judge: no audio output, asleep through the stimulus, or the
-                   // stimulus never showed in the output within the tail
+    Unstable,      // the reference twin, on the clean signal alone, gave non-finite output
+    StaysAsleep,   // asleep since its input stopped streaming, and not awake again in the tail
+                   // although its input streams there
+    Unobserved,    // nothing to judge: no audio output and no number control output, asleep
+                   // of its own through the stimulus, or the stimulus never showed in the
+                   // output within the tail
     Crashed,       // the process ended on a signal or an exception, or gave no result
     Hung,          // no result within the time limit
     SourceFailed,  // the source did not produce the stimulus; the plugin was not judged
@@ -62,8 +66,8 @@ const char* verdictName(Verdict verdict);
 // The verdict with its figures, as the plot labels it: "recovers after 7".
 std::string verdictLabel(const StimulusResult& result);
 // Whether the result makes the run fail: crashed, hung, poisoned, non-finite out of a finite
-// stimulus, or a source that failed; under strict also stuck, converging, overflow,
-// unobserved, slow, or a write into the input buffer.
+// stimulus, unstable, asleep for good, or a source that failed; under strict also stuck,
+// converging, overflow, unobserved, slow, or a write into the input buffer.
 bool failsRun(const StimulusResult& result, bool strict);
 
 } // namespace qxhost::challenge

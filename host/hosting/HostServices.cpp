@@ -233,6 +233,10 @@ QxResult HostServices::setPinValue(void* self, std::int32_t position, std::int32
     call.pinId = pinId;
     call.value = size;
     call.nullArgument = data == nullptr && size > 0;
+    if (data != nullptr && size > 0) {
+        std::memcpy(call.data.data(), data,
+                    std::min(static_cast<std::size_t>(size), call.data.size()));
+    }
     call.result = QX_RESULT_OK;
     return call.result;
 }

@@ -43,6 +43,9 @@ struct HostCall {
     bool onPluginThread = true; // made on the thread that is calling into the plugin
     bool duringPluginCall = true;
     bool nullArgument = false; // fillSleepCountdown without a place, setPinValue without data
+    // setPinValue: the value's first bytes, enough for any number a control pin carries, so
+    // that what a plugin sends on its control outputs can be judged; zeros past its size.
+    std::array<std::uint8_t, 8> data{};
 };
 
 // The calls recorded since the last take, and how many more were made than the record holds.

@@ -35,10 +35,11 @@ CheckResult checkProcessBounds(const CheckContext& context) {
 }
 
 CheckResult checkOwnedMemory(const CheckContext& context) {
+    // The module first: what keeps it from loading is the reason to give before this build's.
+    CheckedModule checked(context);
     if (!platform::canGuardAllocations()) {
         throw SkipCheck("the module's heap blocks cannot be guarded in this build");
     }
-    CheckedModule checked(context);
     std::int32_t blocks = 0;
     for (const bool before : {false, true}) {
         ProcessingOptions options;

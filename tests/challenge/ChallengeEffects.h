@@ -14,6 +14,17 @@
      CHALLENGE_DOUBLER           doubles its input: the largest finite float overflows to +inf
      CHALLENGE_LATCH_BY_MODE     passes its input through; with Mode set to 1 it latches to
                                  silence for good on a non-finite sample
+     CHALLENGE_ARCSINE_SHAPER    a waveshaper asin(x) * 2 / pi, written for input within
+                                 [-1, 1]: NaN beyond it, at a loud level as at the largest float
+     CHALLENGE_RUNAWAY_FEEDBACK  y = x + 1.002 y[n - 1]: grows on the clean signal alone, to an
+                                 infinity within a second
+     CHALLENGE_NEVER_WAKES       passes its input through; told that its input stopped
+                                 streaming, it sets its output not streaming, sleeps and never
+                                 writes again, not even when told that the input streams
+     CHALLENGE_METER_POISONED    a level meter (FixtureEffectNoOutput.xml: audio in, a float
+                                 control out): a smoothed magnitude sent once a block, which a
+                                 non-finite sample makes non-finite for ever
+     CHALLENGE_METER_GUARDED     the same meter, which leaves non-finite samples out
    Whose output the host cannot hear (no audio output) is FixtureEffectNoOutput.xml's. */
 #ifndef CHALLENGE_EFFECTS_H
 #define CHALLENGE_EFFECTS_H
@@ -32,6 +43,11 @@
 #define CHALLENGE_ASLEEP 8
 #define CHALLENGE_LATCH_BY_MODE 9
 #define CHALLENGE_DOUBLER 10
+#define CHALLENGE_NEVER_WAKES 11
+#define CHALLENGE_METER_POISONED 12
+#define CHALLENGE_METER_GUARDED 13
+#define CHALLENGE_ARCSINE_SHAPER 14
+#define CHALLENGE_RUNAWAY_FEEDBACK 15
 
 enum {
     kChallengeRate = 48000,
@@ -41,6 +57,8 @@ enum {
     kNormaliserWindow = 64,
     kSlowWork = 50
 };
+/* The meter's smoothing: each sample moves the level this far towards its magnitude. */
+static const float kMeterSmoothing = 0.01f;
 
 typedef struct ChallengeState {
     float line[kLongDelaySamples];
@@ -51,6 +69,8 @@ typedef struct ChallengeState {
     int asleep;
     int32_t mode;
     int latched;
+    int stopped; /* CHALLENGE_NEVER_WAKES: told its input stopped */
+    float level; /* the meters; CHALLENGE_RUNAWAY_FEEDBACK: y[n - 1] */
 } ChallengeState;
 
 static int challengeModuleMuted;
@@ -71,6 +91,33 @@ static void challengeEvents(ChallengeState* state, const QxEventRecord* events) 
                    sizeof state->mode);
         }
     }
+}
+
+/* Whether the block's events tell an audio input that it stopped streaming. */
+static int challengeInputStops(const QxEventRecord* events) {
+    for (const QxEventRecord* event = events; event != NULL; event = event->next) {
+        int32_t state = 1;
+        if (event->eventType == QX_EVENT_INPUT_STREAMING && event->size == (int32_t)sizeof state) {
+            memcpy(&state, event->inlineData, sizeof state);
+            if (state == 0) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+/* The meters' level after a block of count samples. */
+static float challengeMeter(ChallengeState* state, const float* input, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+#if FIXTURE_CHALLENGE == CHALLENGE_METER_GUARDED
+        if (!isfinite(input[i])) {
+            continue;
+        }
+#endif
+        state->level += kMeterSmoothing * (fabsf(input[i]) - state->level);
+    }
+    return state->level;
 }
 
 /* One step of the delay line of length samples: what went in length samples ago. */
@@ -127,7 +174,8 @@ static float challengeSample(ChallengeState* state, float x) {
         work = work * 1.0f + 0.0f;
     }
     return 0.5f * work;
-#elif FIXTURE_CHALLENGE == CHALLENGE_ASLEEP
+#elif FIXTURE_CHALLENGE == CHALLENGE_ASLEEP || FIXTURE_CHALLENGE == CHALLENGE_NEVER_WAKES ||       \
+    FIXTURE_CHALLENGE == CHALLENGE_METER_POISONED || FIXTURE_CHALLENGE == CHALLENGE_METER_GUARDED
     (void)state;
     return x;
 #elif FIXTURE_CHALLENGE == CHALLENGE_LATCH_BY_MODE
@@ -135,6 +183,12 @@ static float challengeSample(ChallengeState* state, float x) {
         state->latched = 1;
     }
     return state->latched ? 0.0f : x;
+#elif FIXTURE_CHALLENGE == CHALLENGE_ARCSINE_SHAPER
+    (void)state;
+    return asinf(x) * (float)(2.0 / 3.14159265358979323846);
+#elif FIXTURE_CHALLENGE == CHALLENGE_RUNAWAY_FEEDBACK
+    state->level = x + 1.002f * state->level;
+    return 1e-3f * state->level;
 #elif FIXTURE_CHALLENGE == CHALLENGE_DOUBLER
     (void)state;
     return 2.0f * x;

@@ -23,8 +23,9 @@ import sys
 STIMULI = ["nan", "+inf", "-inf", "zero", "snan", "-nan", "-0", "subnormal-min",
            "subnormal-max", "max", "nan-impulse"]
 VERDICTS = {"ok", "recovers", "poisoned", "non-finite", "overflow", "stuck", "converging",
-            "not-comparable", "unobserved", "crashed", "hung", "source-failed"}
-FAILING = {"crashed", "hung", "poisoned", "non-finite", "source-failed"}
+            "not-comparable", "unstable", "stays-asleep", "unobserved", "crashed", "hung",
+            "source-failed"}
+FAILING = {"crashed", "hung", "poisoned", "non-finite", "unstable", "stays-asleep", "source-failed"}
 # Verdicts that come with no measures.
 UNMEASURED = {"crashed", "hung", "source-failed"}
 
@@ -72,11 +73,29 @@ EXPECTED = {
     # stimulus phase's last sample, so all of its work lies in the tail).
     "slow_after_nan": by_stimulus("ok", {"nan": "ok+slow", "snan": "ok+slow", "-nan": "ok+slow",
                                    "nan-impulse": "ok+slow"}),
+    # 2 * max overflows, but a loud level of 16 doubles to a finite 32: float's own limit.
     "doubler": by_stimulus("ok", {"max": "overflow"}),
+    # NaN beyond [-1, 1]: out of the largest float as out of a loud 16, so not an overflow.
+    "arcsine_shaper": by_stimulus("ok", {"max": "non-finite"}),
+    # Infinite on the clean signal alone, the twin as much as the plugin: no stimulus is to blame.
+    "runaway_feedback": ["unstable"] * 11,
     # The module-wide mute's shape, latching only when a setting asks: nothing latches here.
     "latch_by_mode": ["ok"] * 11,
+    # Asleep of its own from its first block on, its input streaming: nothing to judge, also
+    # where the source's stimulus comes with the notice that the input stopped.
     "asleep": ["unobserved"] * 11,
+    # A control output, but no value ever sent on it.
     "no_output": ["unobserved"] * 11,
+    # The source's stimuli (nan, +inf, -inf, zero) stop its input's streaming: the framework's
+    # gain sleeps on it, holding what it last wrote, and wakes for the clean tail; the
+    # stimuli of the tool's own stream on.
+    "sleeping_gain": ["ok"] * 11,
+    # Sleeps where the sleeping gain does, and does not wake for the tail.
+    "never_wakes": by_stimulus("ok", {s: "stays-asleep" for s in ["nan", "+inf", "-inf",
+                                                                  "zero"]}),
+    # Meters, with a float control output and no audio output: judged on the values sent.
+    "meter_poisoned": non_finite_then("poisoned", "ok"),
+    "meter_guarded": ["ok"] * 11,
 }
 
 # Figures that follow from how a module is written, checked exactly: the moving average holds a
@@ -98,6 +117,16 @@ FIGURES = {
     ("feedback_comb", "nan-impulse"): {"recoverySamples": None, "recurrence": 1498},
     ("module_mute", "nan"): {"sharesState": True},
     ("instance_noise", "zero"): {"comparable": False},
+    # The gain's tail is 64 samples: from the stimulus' second block on it sleeps.
+    ("sleeping_gain", "nan"): {"sleptOnStoppedInput": 8, "recoverySamples": 0,
+                               "convergedAfter": 0},
+    ("sleeping_gain", "zero"): {"sleptOnStoppedInput": 8},
+    ("sleeping_gain", "snan"): {"sleptOnStoppedInput": 0},
+    ("never_wakes", "nan"): {"recoverySamples": None,
+                             "nonFinite": {"before": 0, "during": 4800, "after": 120320}},
+    ("meter_guarded", "nan"): {"nonFinite": {"before": 0, "during": 0, "after": 0}},
+    ("arcsine_shaper", "max"): {"recoverySamples": 0,
+                                "nonFinite": {"before": 0, "during": 4800, "after": 0}},
 }
 
 # Figures known within bounds: the reverb falls 60 dB in 3 s and must come within 80 dB of its
@@ -139,7 +168,7 @@ def result_problems(name, result, expected, total):
     problems = []
     keys = ["stimulus", "verdict", "slow", "recoverySamples", "convergedAfter", "nonFinite",
             "subnormal", "costRatio", "tailSamples", "recurrence", "threshold", "comparable",
-            "sharesState", "inputWrite", "detail"]
+            "sharesState", "sleptOnStoppedInput", "inputWrite", "detail"]
     if list(result) != keys:
         return [f"{name}: result keys {list(result)}"]
     verdict, _, slow = expected.rstrip("?").partition("+")
@@ -149,7 +178,7 @@ def result_problems(name, result, expected, total):
                         f"{'+slow' if result['slow'] else ''}, {expected} expected "
                         f"({result['detail']})")
     if result["verdict"] in UNMEASURED:
-        if any(result[key] is not None for key in keys[3:14]):
+        if any(result[key] is not None for key in keys[3:15]):
             problems.append(f"{name} {result['stimulus']}: figures without a result")
         return problems
     for counts in (result["nonFinite"], result["subnormal"]):
@@ -159,7 +188,10 @@ def result_problems(name, result, expected, total):
     verdict = result["verdict"]
     recovery = result["recoverySamples"]
     tail = result["tailSamples"]
-    if (recovery is None) != (verdict == "poisoned"):
+    # Asleep of its own after the stimulus' first block, it was not waited for in a tail.
+    if recovery is None and \
+            verdict not in ("poisoned", "unstable", "stays-asleep", "unobserved") or \
+            recovery is not None and verdict == "poisoned":
         problems.append(f"{name} {result['stimulus']}: recoverySamples {recovery}")
     if verdict == "ok" and recovery != 0:
         problems.append(f"{name} {result['stimulus']}: ok, yet recoverySamples {recovery}")
@@ -174,13 +206,15 @@ def result_problems(name, result, expected, total):
                         f"recoverySamples allows")
     converged = result["convergedAfter"]
     if verdict in ("ok", "recovers") and converged is None or \
-            verdict in ("stuck", "converging", "not-comparable") and converged is not None:
+            verdict in ("stuck", "converging", "not-comparable", "stays-asleep") and \
+            converged is not None:
         problems.append(f"{name} {result['stimulus']}: convergedAfter {converged}")
     if (verdict == "not-comparable") == result["comparable"]:
         problems.append(f"{name} {result['stimulus']}: comparable {result['comparable']}")
+    # A plugin asleep for most of a phase may cost nothing there.
     cost = result["costRatio"]
     if not (cost is None and verdict == "unobserved") and \
-            not (isinstance(cost, (int, float)) and cost > 0):
+            not (isinstance(cost, (int, float)) and cost >= 0):
         problems.append(f"{name} {result['stimulus']}: costRatio {cost}")
     if not isinstance(result["threshold"], (int, float)) or result["threshold"] <= 0:
         problems.append(f"{name} {result['stimulus']}: threshold {result['threshold']}")

@@ -104,6 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"asleep", "zero", {}, "unobserved", 0},
         StatusCase{"asleep", "zero", {"--strict"}, "unobserved", 1},
         StatusCase{"no_output", "zero", {"--strict"}, "unobserved", 1},
+        // Told its input stopped, it sleeps and does not wake for the tail: a failure; a
+        // stimulus that comes without the notice does not put it to sleep.
+        StatusCase{"never_wakes", "zero", {}, "stays-asleep", 1},
+        StatusCase{"never_wakes", "-0", {"--strict"}, "ok", 0},
+        // Judged on the values sent on a control output, without audio output.
+        StatusCase{"meter_poisoned", "nan", {}, "poisoned", 1},
+        StatusCase{"meter_guarded", "nan", {"--strict"}, "ok", 0},
+        // NaN beyond its range of [-1, 1], heard at a loud level as at the largest float.
+        StatusCase{"arcsine_shaper", "max", {}, "non-finite", 1},
+        // Infinite on the clean signal alone, beside a feedback that decays.
+        StatusCase{"runaway_feedback", "zero", {}, "unstable", 1},
+        StatusCase{"feedback_comb", "zero", {"--strict"}, "ok", 0},
         StatusCase{"write_input", "zero", {}, "ok", 0},
         StatusCase{"write_input", "zero", {"--strict"}, "ok", 1},
         StatusCase{"good_effect", "zero", {"--strict"}, "ok", 0}),

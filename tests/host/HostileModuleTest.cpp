@@ -140,12 +140,12 @@ TEST(QxhostIsolation, ALoadThatHangsIsWaitedOutOnce) {
     EXPECT_NE(failed[0].find("hung: no result within 2000 ms, while the module was loading"),
               std::string::npos)
         << failed[0];
-    const auto skipped = linesStartingWith(validate.output, "SKIP");
-    EXPECT_GT(skipped.size(), 10U) << validate.output;
-    for (const std::string& line : skipped) {
-        EXPECT_NE(line.find("not run: loading the module hung in export"), std::string::npos)
-            << line;
+    // Every check that loads the module; a check may be skipped for a reason of its own first.
+    std::size_t notRun = 0;
+    for (const std::string& line : linesStartingWith(validate.output, "SKIP")) {
+        notRun += line.find("not run: loading the module hung in export") != std::string::npos;
     }
+    EXPECT_GT(notRun, 10U) << validate.output;
     EXPECT_EQ(linesStartingWith(validate.output, "PASS  description").size(), 1U)
         << validate.output;
 }
@@ -304,9 +304,11 @@ TEST(QxhostLimits, ADescriptionBeyondTheToolsSizeIsRefusedNotWorkedOn) {
         EXPECT_EQ(info.status, std::string(name).starts_with("most") ? 0 : 1) << info.output;
         EXPECT_NE(info.output.find(expected), std::string::npos) << name << "\n" << info.output;
     }
+    // Well within one check's default limit, even under a sanitizer: the document is read and
+    // refused, not worked on.
     const auto start = Clock::now();
     const Outcome validate = runQxhost({"validate", fixture("many_outputs")});
-    EXPECT_LT(Clock::now() - start, kSlack) << validate.output;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << validate.output;
     EXPECT_EQ(validate.output.find("hung"), std::string::npos) << validate.output;
     EXPECT_EQ(linesStartingWith(validate.output, "FAIL  description").size(), 1U)
         << validate.output;

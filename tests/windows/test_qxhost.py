@@ -107,7 +107,18 @@ BROKEN = [
      "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
      (), ("sample-accuracy",)),
     ("nan_effect", "output-finite", 'non-finite output, from a plugin outside the category "Diagnostic"'),
-    # Effects of real shapes (tests/fixtures/FixtureShapes.c), each with one real-world fault.
+] + [
+    (f"allocate_{kind}", "process-alloc", "240 heap allocation(s) during process")
+    for kind in ("in_process", "with_calloc", "with_realloc", "with_aligned_alloc", "with_new",
+                 "with_new_array", "with_new_nothrow", "with_new_array_nothrow", "with_new_aligned",
+                 "with_new_array_aligned", "with_new_aligned_nothrow",
+                 "with_new_array_aligned_nothrow")
+]
+
+
+# Effects of real shapes (tests/fixtures/FixtureShapes.c), each with one real-world fault, and
+# the check that catches it: run alone, as the native tests show that no other check fails.
+SHAPES_BROKEN = [
     ("shape_shaper_above_half", "output-finite", "input full-scale noise, peaks of 1)"),
     ("shape_normalise_silence", "output-finite", "input exact +0)"),
     ("shape_guard_subnormal", "output-finite",
@@ -150,12 +161,6 @@ BROKEN = [
     ("blocking_sleep", "realtime-calls", "the first: Sleep, in block 0"),
     ("blocking_file", "realtime-calls", "the first: fopen, in block 0"),
     ("blocking_thread", "realtime-calls", "the first: CreateThread, in block 0"),
-] + [
-    (f"allocate_{kind}", "process-alloc", "240 heap allocation(s) during process")
-    for kind in ("in_process", "with_calloc", "with_realloc", "with_aligned_alloc", "with_new",
-                 "with_new_array", "with_new_nothrow", "with_new_array_nothrow", "with_new_aligned",
-                 "with_new_array_aligned", "with_new_aligned_nothrow",
-                 "with_new_array_aligned_nothrow")
 ]
 
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
@@ -170,17 +175,25 @@ def broken_case(fixture, name, check, reason, skipped=(), also_failed=()):
         failed = {check, *also_failed}
         if verdicts.get("FAIL", set()) != failed:
             problems.append(f"failed: {sorted(verdicts.get('FAIL', set()))}, {sorted(failed)} expected")
-        skipped = set(skipped) | set(UNAVAILABLE)
-        if verdicts.get("SKIP", set()) != skipped:
+        expected_skips = set(skipped) | set(UNAVAILABLE)
+        if verdicts.get("SKIP", set()) != expected_skips:
             problems.append(f"skipped: {sorted(verdicts.get('SKIP', set()))}")
         fail_lines = [line for line in output.splitlines() if line.startswith(f"FAIL  {check} ")]
         if not fail_lines or reason not in fail_lines[0]:
             problems.append(f"the failure does not say {reason!r}")
         ran = sum(len(names) for names in verdicts.values())
-        if not output.endswith(f"{ran - len(failed) - len(skipped)} passed, {len(failed)} failed\n"):
+        if not output.endswith(
+                f"{ran - len(failed) - len(expected_skips)} passed, {len(failed)} failed\n"):
             problems.append("the summary does not count the failures and the rest passed")
         return problems
     return Case(f"validate fails {check} on {name}", ["validate", fixture(name)], 1, judge=judge)
+
+
+def filtered_case(fixture, name, check, reason):
+    line = f"FAIL  {check:<17} "
+    return Case(f"validate --filter {check} fails {name}",
+                ["validate", fixture(name), "--filter", check], 1,
+                present=[line, reason, "0 passed, 1 failed"])
 
 
 def wav_chunks(data):
@@ -523,7 +536,8 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("print_in_process"), "--filter", "process-bounds"], 1,
              present=['FAIL  process-bounds    printed something unexpected: "PASS  everything',
                       "0 passed, 1 failed"]),
-    ] + [broken_case(fixture, *row) for row in BROKEN]
+    ] + [broken_case(fixture, *row) for row in BROKEN] + [
+        filtered_case(fixture, *row) for row in SHAPES_BROKEN]
 
 
 def run_case(args, case):
