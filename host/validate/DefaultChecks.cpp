@@ -19,8 +19,6 @@ constexpr std::int32_t kBlock = 64;
 constexpr std::int32_t kRunSamples = 4096;
 constexpr double kRate = 48000.0;
 
-using Recording = std::vector<std::vector<std::uint32_t>>;
-
 // The outputs of a fresh instance given every pin's ordinary first value but unsent's.
 std::optional<Recording> runWithout(CheckedModule& checked, const CheckContext& context,
                                     const PluginDescription& plugin, const PinDescription* unsent,
@@ -46,19 +44,6 @@ std::optional<Recording> runWithout(CheckedModule& checked, const CheckContext& 
     return run.recorded();
 }
 
-// The first sample at which two recordings differ; kRunSamples when none does.
-std::int32_t firstDifference(const Recording& a, const Recording& b) {
-    std::int32_t first = kRunSamples;
-    for (std::size_t output = 0; output < a.size() && output < b.size(); ++output) {
-        const auto mismatch =
-            std::mismatch(a[output].begin(), a[output].end(), b[output].begin(), b[output].end());
-        if (mismatch.first != a[output].end()) {
-            first = std::min(first, static_cast<std::int32_t>(mismatch.first - a[output].begin()));
-        }
-    }
-    return first;
-}
-
 } // namespace
 
 CheckResult checkDefaults(const CheckContext& context) {
@@ -82,7 +67,7 @@ CheckResult checkDefaults(const CheckContext& context) {
         if (!sent || !again) {
             return {Verdict::Fail, whose + "with every first value sent, " + fault};
         }
-        if (firstDifference(*sent, *again) < kRunSamples) {
+        if (firstDifference(*sent, *again, kRunSamples) < kRunSamples) {
             notes += whose + "differs from itself run twice on the same input, so its defaults "
                              "cannot be judged; ";
             continue;
@@ -94,7 +79,7 @@ CheckResult checkDefaults(const CheckContext& context) {
                 return {Verdict::Fail, what + " not sent: " + fault};
             }
             ++judged;
-            const std::int32_t differs = firstDifference(*sent, *unsent);
+            const std::int32_t differs = firstDifference(*sent, *unsent, kRunSamples);
             if (differs < kRunSamples) {
                 return {Verdict::Fail,
                         what + ": the description's default is " + ordinaryValue(*pin).text +

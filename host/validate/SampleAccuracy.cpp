@@ -25,8 +25,6 @@ struct Change {
     ControlValue value;
 };
 
-using Recording = std::vector<std::vector<std::uint32_t>>;
-
 std::vector<std::int32_t> evenCut(std::int32_t length) {
     return std::vector<std::int32_t>(static_cast<std::size_t>(kRunSamples / length), length);
 }
@@ -75,22 +73,6 @@ std::optional<Recording> runCut(CheckedModule& checked, const CheckContext& cont
         start += length;
     }
     return run.recorded();
-}
-
-// The first sample, below end, at which two recordings differ; end when none does.
-std::int32_t firstDifference(const Recording& a, const Recording& b, std::int32_t end) {
-    std::int32_t first = end;
-    for (std::size_t output = 0; output < a.size() && output < b.size(); ++output) {
-        const auto length =
-            std::min({a[output].size(), b[output].size(), static_cast<std::size_t>(end)});
-        for (std::size_t i = 0; i < length; ++i) {
-            if (a[output][i] != b[output][i]) {
-                first = std::min(first, static_cast<std::int32_t>(i));
-                break;
-            }
-        }
-    }
-    return first;
 }
 
 } // namespace

@@ -14,6 +14,21 @@ constexpr std::uint64_t kInputStride = 0xD1B54A32D192ED03ULL;
 
 } // namespace
 
+std::int32_t firstDifference(const Recording& a, const Recording& b, std::int32_t end) {
+    std::int32_t first = end;
+    for (std::size_t output = 0; output < a.size() && output < b.size(); ++output) {
+        const auto length =
+            std::min({a[output].size(), b[output].size(), static_cast<std::size_t>(end)});
+        for (std::size_t i = 0; i < length; ++i) {
+            if (a[output][i] != b[output][i]) {
+                first = std::min(first, static_cast<std::int32_t>(i));
+                break;
+            }
+        }
+    }
+    return first;
+}
+
 ScriptedRun::ScriptedRun(CheckedModule& checked, const PluginDescription& plugin,
                          std::uint64_t seed, std::int32_t blockLength, double sampleRate)
     : blockLength_(blockLength), host_(std::make_unique<HostServices>()) {

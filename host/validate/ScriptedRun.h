@@ -17,6 +17,12 @@
 
 namespace qxhost::validate {
 
+// Every output sample a run produced, by output in pin order, as bit patterns.
+using Recording = std::vector<std::vector<std::uint32_t>>;
+
+// The first sample, below end, at which two recordings differ; end when none does.
+std::int32_t firstDifference(const Recording& a, const Recording& b, std::int32_t end);
+
 class ScriptedRun {
 public:
     // Blocks are of blockLength samples unless a block says otherwise, never longer. With a
@@ -37,7 +43,7 @@ public:
     // From now on every output sample produced is kept, by output, in pin order; a sample left
     // unwritten is kept as the one before it, as a host holds an output that does not stream.
     void record() { recording_ = true; }
-    const std::vector<std::vector<std::uint32_t>>& recorded() const { return recorded_; }
+    const Recording& recorded() const { return recorded_; }
     // How long the last process call took.
     std::chrono::nanoseconds lastCall() const { return lastCall_; }
     // Hands the plugin new buffers for every audio pin and makes the old ones no-access, so
@@ -93,7 +99,7 @@ private:
     bool asleep_ = false;
     bool processedLast_ = false;
     bool recording_ = false;
-    std::vector<std::vector<std::uint32_t>> recorded_;
+    Recording recorded_;
     std::chrono::nanoseconds lastCall_{0};
 };
 
