@@ -45,7 +45,7 @@ class Case:
 # How many checks validate makes of a module with one plugin, how many of them process (and so
 # hang with a plugin that hangs), and those the Windows build cannot make (skipped).
 CHECKS = 28
-PROCESSING_CHECKS = 14
+PROCESSING_CHECKS = 17
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
