@@ -43,9 +43,10 @@ class Case:
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, how many of them process (and so
-# hang with a plugin that hangs), and those the Windows build cannot make (skipped).
+# hang with a plugin that hangs: wakes and defaults process no plugin without an audio input
+# or a described default), and those the Windows build cannot make (skipped).
 CHECKS = 28
-PROCESSING_CHECKS = 17
+PROCESSING_CHECKS = 15
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
