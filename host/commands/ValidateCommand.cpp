@@ -125,7 +125,7 @@ Answer decode(const std::string& payload) {
 }
 
 Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& options,
-             std::int32_t timeoutSeconds) {
+              std::int32_t timeoutSeconds) {
     const auto body = [run, &options]() {
         CheckResult result;
         try {
