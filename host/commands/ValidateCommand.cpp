@@ -319,7 +319,8 @@ int validateCommand(const Arguments& args) {
                 answer.result = {Verdict::Skip, notRun};
             } else {
                 answer = runOne(check.run, options, options.timeoutSeconds);
-                if (answer.hung && check.ofEachPlugin) {
+                if (answer.hung && check.ofEachPlugin &&
+                    platform::isolatedCallsMayFollowOutcomes()) {
                     answer.result.message += hangs.afterHang(check, target);
                 }
             }

@@ -452,21 +452,19 @@ def cases(module, fixture, no_resource, work):
                       "NOTE  output-finite", f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
-        # Each check runs in a child process: a hang fails that check, and the run goes on.
-        # A plugin that hangs in every block would cost each check that processes its whole
-        # limit: the hang is waited out once, and a few ordinary blocks in a process of their
-        # own show that every later check would meet it, so those are not run. A plugin that
-        # hangs only on a huge control value fails the check that gives it one, and nothing is
-        # left out. The limit is 3 s, not less: on a busy machine wine alone may take over a
-        # second to start a check's process, and the checks that do not hang must still pass.
-        Case("validate waits out a hang in every block once and runs nothing that meets it",
+        # Each check runs in a child process: a hang fails that check, and the run goes on. A
+        # Windows child is a new run of the tool that finds its check by counting the calls
+        # before it, so the tool cannot try ordinary processing after a hang to leave out what
+        # would meet it again: every check that processes is waited out. The limit is 3 s, not
+        # less: on a busy machine wine alone may take over a second to start a check's process,
+        # and the checks that do not hang must still pass. A plugin that hangs only on a huge
+        # control value fails the check that gives it one, and every other check runs.
+        Case("validate fails each check that hangs and goes on",
              ["validate", fixture("hang_in_process"), "--timeout", "3"], 1,
-             present=["FAIL  process-bounds    hung: no result within 3000 ms; it hangs in "
-                      "ordinary processing too",
-                      "SKIP  output-finite     not run: the plugin hung in ordinary processing "
-                      "in process-bounds", "SKIP  defaults          not run: the plugin hung",
-                      " passed, 1 failed"],
-             seconds=2 * 3 + 40),
+             present=["FAIL  process-bounds    hung: no result within 3000 ms\n",
+                      "FAIL  output-finite     hung: no result within 3000 ms\n",
+                      "FAIL  long-life         hung: no result within 3000 ms\n"],
+             absent=["not run: the plugin hung"], seconds=3 * 20 + 40),
         Case("validate fails the check that meets a hang on a huge value, and runs the others",
              ["validate", fixture("hang_on_huge_mode"), "--timeout", "3"], 1,
              present=["FAIL  control-values    hung: no result within 3000 ms\n",
