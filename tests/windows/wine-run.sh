@@ -7,8 +7,9 @@
 # The prefix is created on first use (also as root on a fresh machine; several tests may
 # start at once, so creation is serialised by a lock). Wine's own messages are silenced.
 # The program's console output arrives with CR LF line ends; they are turned back into LF so
-# that test output and gtest's test lists read as on Linux. Set QX_WINE_RAW=1 to get the
-# output byte for byte instead. The exit status is the program's.
+# that test output and gtest's test lists read as on Linux, once the program has ended. Set
+# QX_WINE_RAW=1 to get the output byte for byte, as it comes, instead. The exit status is the
+# program's.
 set -euo pipefail
 
 if (($# < 2)); then
@@ -66,12 +67,15 @@ strip_cr() { sed -u 's/\r$//'; }
 if [[ "${QX_WINE_RAW:-0}" == 1 ]]; then
     exec "$wine" "$@"
 fi
-exec 3> >(strip_cr >&2)
-stderr_filter=$!
+# The program's output goes to files, not pipes, and is passed on once it has ended. The first
+# program in a prefix starts wine's server and services, which keep the descriptors they were
+# handed for as long as any program runs there: handed a pipe, they would keep it open, and a
+# caller waiting for the end of this script's output would wait for every other program too.
+output=$(mktemp -d)
+trap 'rm -rf "$output"' EXIT
 set +e
-"$wine" "$@" 2>&3 | strip_cr
-status=${PIPESTATUS[0]}
-# Let the stderr filter finish before returning, so no message is lost.
-exec 3>&-
-wait "$stderr_filter"
+"$wine" "$@" >"$output/stdout" 2>"$output/stderr"
+status=$?
+strip_cr <"$output/stdout"
+strip_cr <"$output/stderr" >&2
 exit "$status"
