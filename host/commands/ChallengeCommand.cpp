@@ -258,8 +258,16 @@ public:
         while (!remaining.empty()) {
             const std::size_t done = runShared(index, remaining, judged);
             if (done == 0) {
+                // A plugin that hangs on the clean signal hangs before every stimulus: each
+                // alone would wait out the whole limit, one after the other.
+                const std::optional<platform::IsolatedOutcome> hung =
+                    sharedHung_ ? cleanHang(index) : std::nullopt;
                 for (const std::size_t stimulus : remaining) {
-                    runAlone(index, stimulus, judged);
+                    if (hung) {
+                        judged[stimulus] = hungOnClean(*options_.stimuli[stimulus], *hung);
+                    } else {
+                        runAlone(index, stimulus, judged);
+                    }
                 }
                 break;
             }
@@ -303,12 +311,32 @@ private:
         return lines;
     }
 
+    // The clean signal alone through the plugin, in a child of its own, as every stimulus's
+    // child runs it first; how that child ended when it ran out of time.
+    std::optional<platform::IsolatedOutcome> cleanHang(std::size_t plugin) const {
+        platform::IsolatedOutcome outcome = isolate({ChildJob::Kind::Plugin, plugin, {}});
+        if (outcome.ending != platform::IsolatedOutcome::Ending::TimedOut) {
+            return std::nullopt;
+        }
+        return outcome;
+    }
+
+    static StimulusResult hungOnClean(const Stimulus& stimulus,
+                                      const platform::IsolatedOutcome& outcome) {
+        StimulusResult result = challenge::judgeEnding(stimulus, outcome);
+        result.detail = "not run: the plugin hung on the clean signal alone, before any "
+                        "stimulus (" +
+                        result.detail + ")";
+        return result;
+    }
+
     // Runs the stimuli in one child; judges those it measured and returns how many. None when
     // the child crashed, hung or answered nothing readable.
     std::size_t runShared(std::size_t plugin, const std::vector<std::size_t>& stimuli,
                           std::vector<std::optional<StimulusResult>>& judged) {
         const platform::IsolatedOutcome outcome =
             isolate({ChildJob::Kind::Plugin, plugin, stimuli});
+        sharedHung_ = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut;
         // A process that escaped the child's group makes its measures worthless, as a crash.
         if (outcome.ending != platform::IsolatedOutcome::Ending::Returned || outcome.escaped) {
             if (stimuli.size() == 1) {
@@ -360,14 +388,16 @@ private:
 
     ChallengeOptions& options_;
     const ModuleDescription& target_;
+    bool sharedHung_ = false; // the last child of stimuli together ran out of time
 };
 
 // In a child that is a new run of the tool: the isolated calls before this child's own return
 // at once, its own runs the job and ends the process. The tool never makes more calls than
-// one for the source and, per plugin, one for its stimuli together and one for each alone.
+// one for the source and, per plugin, one for its stimuli together, one for the clean signal
+// alone and one for each stimulus alone.
 int runAsChild(const Challenger& challenger, const ChildJob& job, const ChallengeOptions& options,
                std::size_t plugins) {
-    const std::size_t mostCalls = 1 + plugins * (1 + options.stimuli.size());
+    const std::size_t mostCalls = 1 + plugins * (2 + options.stimuli.size());
     for (std::size_t call = 0; call < mostCalls; ++call) {
         platform::runIsolated([&challenger, &job]() { return challenger.runJob(job); },
                               std::chrono::seconds(options.timeoutSeconds));

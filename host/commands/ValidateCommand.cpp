@@ -12,11 +12,13 @@
 #include "output/PrintableText.h"
 #include "platform/Platform.h"
 #include "validate/Check.h"
+#include "validate/CleanProcessing.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace qxhost {
@@ -30,6 +32,8 @@ using validate::Verdict;
 
 constexpr std::uint64_t kDefaultSeed = 1;
 constexpr std::int32_t kDefaultTimeoutSeconds = 20;
+// A few ordinary blocks take milliseconds; this is room for a slow start of the process.
+constexpr std::int32_t kCleanProcessingSeconds = 5;
 constexpr char kFieldSeparator = '\n';
 
 struct ValidateOptions {
@@ -81,6 +85,7 @@ struct Answer {
     CheckResult result;
     std::string trace;
     bool loadHung = false; // the check's limit passed while the module was loading
+    bool hung = false;     // the check's limit passed after the module was loaded
 };
 
 Answer decode(const std::string& payload) {
@@ -119,11 +124,12 @@ Answer decode(const std::string& payload) {
     return answer;
 }
 
-Answer runOne(const Check& check, const ValidateOptions& options) {
-    const auto body = [&check, &options]() {
+Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& options,
+              std::int32_t timeoutSeconds) {
+    const auto body = [run, &options]() {
         CheckResult result;
         try {
-            result = check.run(options.context);
+            result = run(options.context);
         } catch (const validate::SkipCheck& skip) {
             result = {Verdict::Skip, skip.what()};
         } catch (...) {
@@ -134,13 +140,12 @@ Answer runOne(const Check& check, const ValidateOptions& options) {
         }
         return encode(result, validate::takeTrace());
     };
-    const auto outcome = platform::runIsolated(body, std::chrono::seconds(options.timeoutSeconds));
+    const auto outcome = platform::runIsolated(body, std::chrono::seconds(timeoutSeconds));
     const std::string problem = isolationProblem(outcome);
     if (!problem.empty()) {
-        Answer failed{{Verdict::Fail, problem},
-                      {},
-                      outcome.ending == platform::IsolatedOutcome::Ending::TimedOut &&
-                          outcome.stage == platform::IsolatedStage::LoadingModule};
+        const bool timedOut = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut;
+        const bool loading = outcome.stage == platform::IsolatedStage::LoadingModule;
+        Answer failed{{Verdict::Fail, problem}, {}, timedOut && loading, timedOut && !loading};
         if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
             failed.trace = decode(outcome.payload).trace;
         }
@@ -148,6 +153,45 @@ Answer runOne(const Check& check, const ValidateOptions& options) {
     }
     return decode(outcome.payload);
 }
+
+// Whether each plugin hangs in ordinary processing, found once, when a check of it first ran
+// out of time: a plugin that hangs in any block would cost every later check its whole limit,
+// one that hangs only on what a check gave it is still judged by each check that meets it.
+class HangWatch {
+public:
+    explicit HangWatch(const ValidateOptions& options) : options_(options) {}
+
+    // Why the check is not run for the plugin: empty when it is.
+    std::string notRun(const std::string& pluginId) const {
+        const auto found = hungIn_.find(pluginId);
+        if (found == hungIn_.end() || found->second.empty()) {
+            return {};
+        }
+        return "not run: the plugin hung in ordinary processing in " + found->second;
+    }
+
+    // After a check of the plugin ran out of time: what its failure adds, empty when ordinary
+    // processing does not hang.
+    std::string afterHang(const Check& check, const std::string& pluginId) {
+        if (hungIn_.contains(pluginId)) {
+            return {};
+        }
+        ValidateOptions clean = options_;
+        clean.context.pluginId = pluginId;
+        clean.context.trace = false;
+        const Answer answer = runOne(validate::runCleanProcessing, clean,
+                                     std::min(options_.timeoutSeconds, kCleanProcessingSeconds));
+        const bool hangs = answer.hung || answer.loadHung;
+        hungIn_[pluginId] = hangs ? check.name : "";
+        return hangs ? "; it hangs in ordinary processing too (a few blocks of noise at the "
+                       "pins' ordinary values), so the checks after it that process are not run"
+                     : "";
+    }
+
+private:
+    const ValidateOptions& options_;
+    std::map<std::string, std::string> hungIn_; // the check it hung in; empty: it does not
+};
 
 ValidateOptions parseOptions(const Arguments& args) {
     ValidateOptions options;
@@ -254,6 +298,7 @@ int validateCommand(const Arguments& args) {
     int failed = 0;
     int selected = 0;
     std::vector<Verdicts> verdicts;
+    HangWatch hangs(options);
     for (const Check& check : validate::allChecks()) {
         if (!options.filter.empty() &&
             std::string(check.name).find(options.filter) == std::string::npos) {
@@ -269,7 +314,16 @@ int validateCommand(const Arguments& args) {
         }
         for (const std::string& target : targets) {
             options.context.pluginId = target;
-            const Answer answer = runOne(check, options);
+            Answer answer;
+            if (const std::string notRun = hangs.notRun(target); !notRun.empty()) {
+                answer.result = {Verdict::Skip, notRun};
+            } else {
+                answer = runOne(check.run, options, options.timeoutSeconds);
+                if (answer.hung && check.ofEachPlugin &&
+                    platform::isolatedCallsMayFollowOutcomes()) {
+                    answer.result.message += hangs.afterHang(check, target);
+                }
+            }
             const CheckResult& result = answer.result;
             if (answer.loadHung) {
                 // Every later load would hang the same way: those checks are not waited out.

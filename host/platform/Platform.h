@@ -101,6 +101,10 @@ void noteIsolatedStage(IsolatedStage stage) noexcept;
 void refuseModuleLoads(const std::string& reason);
 // The reason a load was refused in this process, or empty when none was.
 std::string refusedLoad();
+// Whether the tool may make an isolated call because of how an earlier one ended. Not where the
+// child is a new run of the tool that finds its own call by counting the calls before it, since
+// that run cannot know how they ended.
+bool isolatedCallsMayFollowOutcomes() noexcept;
 
 // Memory pages with a no-access page right before and right after them, so that a write just
 // outside the usable pages faults.

@@ -112,6 +112,10 @@ std::string refusedLoad() {
     return loadRefused;
 }
 
+bool isolatedCallsMayFollowOutcomes() noexcept {
+    return true;
+}
+
 ModuleHandle* loadModule(const std::string& path, std::string& error) {
     if (!loadRefusal.empty()) {
         error = loadRefused = loadRefusal;

@@ -278,4 +278,8 @@ std::string refusedLoad() {
     return {};
 }
 
+bool isolatedCallsMayFollowOutcomes() noexcept {
+    return false;
+}
+
 } // namespace qxhost::platform

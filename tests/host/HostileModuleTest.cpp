@@ -150,6 +150,99 @@ TEST(QxhostIsolation, ALoadThatHangsIsWaitedOutOnce) {
         << validate.output;
 }
 
+// The lines of text that hold part.
+std::size_t linesWith(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         from = end + 1, end = text.find('\n', from)) {
+        count += text.substr(from, end - from).find(part) != std::string::npos;
+    }
+    return count;
+}
+
+// How many checks list-checks names after the one given.
+std::size_t checksAfter(const std::string& name) {
+    const Outcome listed = runQxhost({"list-checks"});
+    const std::size_t at = listed.output.find(name + " ");
+    if (at == std::string::npos) {
+        return 0;
+    }
+    return linesWith(listed.output.substr(at), " ") - 1;
+}
+
+// A plugin that hangs in every block used to cost validate each processing check's whole limit
+// and challenge each stimulus's, one after the other. The hang is waited out once (with a few
+// ordinary blocks, or the clean signal alone, to tell it from a hang on what one check or
+// stimulus gave it); what would meet it again is not run, and says why. A hang only on special
+// values is still found by each check or stimulus that meets it, and nothing of a plugin that
+// does not hang is left out.
+TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
+    const std::string limit = std::to_string(kLimitSeconds);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        int limits;                       // the limits the run may wait out
+        std::vector<std::string> present; // each in the output
+        std::size_t failures;             // lines starting with FAIL
+        std::size_t notRun;               // lines that say what hung instead of running
+    };
+    const Case cases[] = {
+        {{"validate", fixture("hang_in_process"), "--timeout", limit},
+         1,
+         2,
+         {"FAIL  process-bounds    hung: no result within 2000 ms; it hangs in ordinary "
+          "processing too"},
+         1,
+         checksAfter("process-bounds")},
+        {{"validate", fixture("hang_on_huge_mode"), "--timeout", limit},
+         1,
+         1,
+         {"FAIL  control-values    hung: no result within 2000 ms\n", "PASS  process-bounds",
+          "PASS  defaults"},
+         1,
+         0},
+        {{"validate", fixture("good"), "--timeout", limit}, 0, 0, {"PASS  defaults"}, 0, 0},
+        {{"challenge", fixture("hang_in_process_effect"), "--stimulus", "nan", "--stimulus", "zero",
+          "--stimulus", "max", "--timeout", limit},
+         1,
+         2,
+         {"  zero           hung            not run: the plugin hung on the clean signal alone, "
+          "before any stimulus (hung: no result within 2000 ms)"},
+         0,
+         3},
+        {{"challenge", fixture("spin_on_infinity"), "--stimulus", "+inf", "--stimulus", "zero",
+          "--stimulus", "max", "--timeout", limit},
+         1,
+         3,
+         {"  +inf           hung            no result within 2000 ms", "  zero           ok",
+          "  max            hung            no result within 2000 ms"},
+         0,
+         0},
+        {{"challenge", fixture("good_effect"), "--stimulus", "+inf", "--stimulus", "zero",
+          "--timeout", limit},
+         0,
+         0,
+         {"  +inf           ok", "  zero           ok"},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const auto start = Clock::now();
+        const Outcome outcome = runQxhost(c.args);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.limits * kLimitSeconds) + kSlack)
+            << outcome.output;
+        EXPECT_EQ(outcome.status, c.status) << outcome.output;
+        for (const std::string& line : c.present) {
+            EXPECT_NE(outcome.output.find(line), std::string::npos) << line << outcome.output;
+        }
+        EXPECT_EQ(linesStartingWith(outcome.output, "FAIL").size(), c.failures) << outcome.output;
+        EXPECT_EQ(linesWith(outcome.output, "not run: the plugin hung"), c.notRun)
+            << outcome.output;
+    }
+}
+
 } // namespace
 } // namespace qxtest
 

@@ -42,11 +42,9 @@ class Case:
 
 
 # Everything after the file's own checks needs the factory and the description.
-# How many checks validate makes of a module with one plugin, how many of them process (and so
-# hang with a plugin that hangs: wakes and defaults process no plugin without an audio input
-# or a described default), and those the Windows build cannot make (skipped).
+# How many checks validate makes of a module with one plugin, and those the Windows build
+# cannot make (skipped).
 CHECKS = 28
-PROCESSING_CHECKS = 15
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
@@ -464,17 +462,38 @@ def cases(module, fixture, no_resource, work):
                       "NOTE  output-finite", f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
-        # Each check runs in a child process: a hang or a crash fails that check, and the run
-        # goes on with the next. Every check that processes hangs: with the default limit of 20 s
-        # this would take minutes. The limit is 3 s, not less: on a busy machine wine alone may
-        # take over a second to start a check's process, and the checks that do not hang must
-        # still pass.
+        # Each check runs in a child process: a hang fails that check, and the run goes on. A
+        # Windows child is a new run of the tool that finds its check by counting the calls
+        # before it, so the tool cannot try ordinary processing after a hang to leave out what
+        # would meet it again: every check that processes is waited out. The limit is 3 s, not
+        # less: on a busy machine wine alone may take over a second to start a check's process,
+        # and the checks that do not hang must still pass. A plugin that hangs only on a huge
+        # control value fails the check that gives it one, and every other check runs.
         Case("validate fails each check that hangs and goes on",
              ["validate", fixture("hang_in_process"), "--timeout", "3"], 1,
-             present=["FAIL  process-bounds    hung: no result within 3000 ms",
-                      "FAIL  output-finite     hung: no result within 3000 ms",
-                      f"{RUN_CHECKS - PROCESSING_CHECKS} passed, {PROCESSING_CHECKS} failed"],
-             seconds=3 * PROCESSING_CHECKS + 40),
+             present=["FAIL  process-bounds    hung: no result within 3000 ms\n",
+                      "FAIL  output-finite     hung: no result within 3000 ms\n",
+                      "FAIL  long-life         hung: no result within 3000 ms\n"],
+             absent=["not run: the plugin hung"], seconds=3 * 20 + 40),
+        Case("validate fails the check that meets a hang on a huge value, and runs the others",
+             ["validate", fixture("hang_on_huge_mode"), "--timeout", "3"], 1,
+             present=["FAIL  control-values    hung: no result within 3000 ms\n",
+                      "PASS  process-bounds", "PASS  defaults", " passed, 1 failed"],
+             absent=["not run: the plugin hung"], seconds=2 * 3 + 60),
+        Case("challenge waits out a hang in every block once",
+             ["challenge", fixture("hang_in_process_effect"), "--stimulus", "nan", "--stimulus",
+              "zero", "--stimulus", "max", "--timeout", "3"], 1,
+             present=["  nan            hung            not run: the plugin hung on the clean "
+                      "signal alone, before any stimulus (hung: no result within 3000 ms)",
+                      "  max            hung            not run: the plugin hung on the clean"],
+             seconds=2 * 3 + 30),
+        Case("challenge finds a hang on infinities in each stimulus that meets it",
+             ["challenge", fixture("spin_on_infinity"), "--stimulus", "+inf", "--stimulus",
+              "zero", "--stimulus", "max", "--timeout", "3"], 1,
+             present=["  +inf           hung            no result within 3000 ms",
+                      "  zero           ok",
+                      "  max            hung            no result within 3000 ms"],
+             absent=["not run: the plugin hung"], seconds=3 * 3 + 40),
         Case("validate shows a check's trace from its process",
              ["validate", module, "--filter", "process-alloc", "--trace"], 0,
              present=["  process-alloc:", '      block 0 of "QX Nanfall" (272 samples, 2 events)',
