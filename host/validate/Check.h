@@ -84,8 +84,9 @@ private:
 
 // Placed in an answer slot before a call, to see that the call writes the slot.
 void* slotSentinel();
-// The identifier with its last byte changed: equal in 15 bytes, still another identifier.
-QxGuid nearMiss(const QxGuid& iid);
+// Every identifier one bit off iid: a comparison that skips any bit of any byte takes one of
+// them for iid.
+std::vector<QxGuid> nearMisses(const QxGuid& iid);
 
 // A line of the check's trace. The trace is kept in the check's process and handed back with
 // its verdict, since anything that process prints is taken for the module's own output.

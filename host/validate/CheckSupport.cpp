@@ -62,10 +62,17 @@ void* slotSentinel() {
     return &sentinel;
 }
 
-QxGuid nearMiss(const QxGuid& iid) {
-    QxGuid changed = iid;
-    changed.bytes[sizeof changed.bytes - 1] ^= 1U;
-    return changed;
+std::vector<QxGuid> nearMisses(const QxGuid& iid) {
+    constexpr unsigned kBitsPerByte = 8;
+    std::vector<QxGuid> misses;
+    for (std::size_t byte = 0; byte < sizeof iid.bytes; ++byte) {
+        for (unsigned bit = 0; bit < kBitsPerByte; ++bit) {
+            QxGuid changed = iid;
+            changed.bytes[byte] ^= static_cast<unsigned char>(1U << bit);
+            misses.push_back(changed);
+        }
+    }
+    return misses;
 }
 
 namespace {

@@ -67,15 +67,16 @@ private:
     }
 
     void refuseForeign(const View& from) {
-        const QxGuid nearPlugin = nearMiss(QX_IID_PLUGIN);
-        const QxGuid nearPlugin2 = nearMiss(QX_IID_PLUGIN2);
-        const std::array<const QxGuid*, 5> foreign = {&QX_IID_COM_UNKNOWN, &nearPlugin,
-                                                      &nearPlugin2, &QX_IID_HOST_SERVICES,
-                                                      &QX_IID_FACTORY_A};
-        for (const QxGuid* iid : foreign) {
-            const QxUnknown* answer = query(from.pointer, *iid);
+        std::vector<QxGuid> foreign = {QX_IID_COM_UNKNOWN, QX_IID_HOST_SERVICES,
+                                       QX_IID_FACTORY_A};
+        for (const View& own : views_) {
+            const std::vector<QxGuid> near = nearMisses(*own.iid);
+            foreign.insert(foreign.end(), near.begin(), near.end());
+        }
+        for (const QxGuid& iid : foreign) {
+            const QxUnknown* answer = query(from.pointer, iid);
             findings_.expect(answer == nullptr,
-                             "the " + iidName(*from.iid) + " view answers " + iidName(*iid));
+                             "the " + iidName(*from.iid) + " view answers " + iidName(iid));
         }
     }
 
@@ -165,11 +166,10 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
         for (const Lifetime& lifetime : kLifetimes) {
             auto host = std::make_unique<HostServices>();
             try {
-                HostedPlugin hosted(checked.factory(), *host, plugin.id, lifetime.attachment);
-                findings.expect(lifetime.attachment == Attachment::None ||
-                                    host->servicesReferences() > 0,
-                                "after " + std::string(lifetime.name) +
-                                    " the plugin holds no reference to the host services");
+                // A plugin that never calls the host need hold none of its interfaces: only
+                // what it takes must be given back, once.
+                const HostedPlugin hosted(checked.factory(), *host, plugin.id,
+                                          lifetime.attachment);
             } catch (const HostError&) {
                 continue;
             }

@@ -73,12 +73,15 @@ bool stillRunning(long pid) {
 
 // Row 8: a process the module started, which even left its group, outlived validate and made
 // the checks after it look hung. Getting out of the check's group is itself a failure: it was
-// ended, and the check cannot vouch for what it did.
-TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
-    const std::string pidFile = workFile("fork_in_process.pids");
+// ended, and the check cannot vouch for what it did. A process that leaves for a session of its
+// own, and one that joins the tool's own group, where ending the check's group misses it.
+class QxhostIsolationEscape : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostIsolationEscape, EndsAndFailsWhatLeftTheChecksGroup) {
+    const std::string pidFile = workFile(std::string(GetParam()) + ".pids");
     std::remove(pidFile.c_str());
     ::setenv("QX_FIXTURE_PID_FILE", pidFile.c_str(), 1);
-    const Outcome validate = runQxhost({"validate", fixture("fork_in_process")});
+    const Outcome validate = runQxhost({"validate", fixture(GetParam())});
     ::unsetenv("QX_FIXTURE_PID_FILE");
     // Starting a process in process is against the rules of a real-time thread; a process that
     // leaves the check's group fails the check it ran in as well.
@@ -98,6 +101,9 @@ TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
         EXPECT_FALSE(stillRunning(pid)) << "process " << pid << " outlived validate";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, QxhostIsolationEscape,
+                         ::testing::Values("fork_in_process", "join_tool_group"));
 
 // A process that starts a new session and forks away at every step, a new number each time,
 // used to outrun the ending and outlive the tool; challenge called the run ok.

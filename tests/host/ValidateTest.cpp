@@ -118,6 +118,19 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                                            "block_normaliser", "slow_first_block", "ranged_filter",
                                            "scratch_in_pieces", "delay_at_rate", "sleep_and_wake"));
 
+// Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
+// text that fills the capacity but for its terminator, a host reference taken and given back in
+// every block, a plugin that holds no host interface at all because it never calls the host.
+class QxhostValidateJustInside : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostValidateJustInside, PassesEveryCheck) {
+    expectAllPass(fixture(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEdge, QxhostValidateJustInside,
+                         ::testing::Values("build_text_fills_capacity", "balanced_reference",
+                                           "no_host_reference"));
+
 // Too slow for real time: every block, or now and then but again and again. Only the soak is
 // run: every other check of processing would take as long over its thousands of blocks.
 struct SlowCase {
@@ -253,8 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"listed_twice", "description", "plugin \"QX Fixture\" is listed twice"},
         BrokenCase{"factory_near_miss", "factory-identity",
                    "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"},
+        // One bit off kIidUnknown, in a byte other than the last.
+        BrokenCase{"unknown_near_miss", "plugin-identity",
+                   "view answers {00000000-0000-C000-8000-000000000046}"},
         BrokenCase{"build_text_past_capacity", "build-info",
                    "with capacity 0, reportBuildInfo writes unit 0"},
+        // 256 units in a capacity of 256: one unit past the room for a terminator.
+        BrokenCase{"build_text_unterminated", "build-info",
+                   "the build text has no terminator within 256 units"},
         BrokenCase{"no_bare_creation", "create",
                    "instantiateBare(\"QX Fixture\", 0) answers ResultUnavailable"},
         BrokenCase{"lookalike_trailing_garbage", "unknown-ids",
@@ -272,12 +291,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Over-release during processing (hostile row 10) and calls racing in from a thread of
         // the module's own, recorded without a data race (row 9).
         BrokenCase{"over_release", "host-calls", "released more often than taken"},
+        // One release more than taken is enough: the count reaches 0 in the first block.
+        BrokenCase{"over_release_once", "host-calls",
+                   "release() -> 0: released more often than taken: 0 reference(s) left while "
+                   "the plugin still holds the interface, in block 0"},
         BrokenCase{"change_events", "host-calls",
                    "process changed the event list the host handed it"},
         BrokenCase{"race_host_from_thread", "host-calls",
                    "the host may be called only on the thread calling the plugin"},
         BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"},
         BrokenCase{"accept_pin_past_last", "pins", "setBuffer accepts pin 2, which"},
+        // A described pin refused with each answer that is not ResultOk.
+        BrokenCase{"set_buffer_unavailable", "pins",
+                   "the description lists pin 0 (Mode), but setBuffer answers ResultUnavailable"},
+        BrokenCase{"set_buffer_fail", "pins",
+                   "the description lists pin 0 (Mode), but setBuffer answers ResultFail"},
+        BrokenCase{"set_buffer_positive", "pins",
+                   "the description lists pin 0 (Mode), but setBuffer answers an unknown result"},
         BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
         BrokenCase{"identity_per_view", "plugin-identity",
                    "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives "
