@@ -195,7 +195,7 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
         throw SkipCheck("no plugin can be created");
     }
     const std::size_t tried = checked.description().plugins.size() * std::size(kLifetimes);
-    return findings.result("each plugin releases the host services exactly once, at destruction" +
+    return findings.result("each plugin gives back what it took of the host services, at destruction" +
                            (followed < tried ? " (" + std::to_string(tried - followed) +
                                                    " way(s) of creation gave no plugin to follow)"
                                              : std::string()));
