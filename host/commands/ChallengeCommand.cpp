@@ -424,11 +424,10 @@ int challengeCommand(const Arguments& args) {
             pinValues(target.plugins[index], options.assignments);
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (values[i].position >= longestRun) {
-                throw UsageError("--set " + options.assignments[i] + ": sample " +
-                                 std::to_string(values[i].position) +
-                                 " is past the run, whose last sample is " +
-                                 std::to_string(longestRun - 1) +
-                                 " (a longer --tail makes it longer)");
+                throw UsageError(
+                    "--set " + options.assignments[i] + ": sample " +
+                    std::to_string(values[i].position) + " is past the run, whose last sample is " +
+                    std::to_string(longestRun - 1) + " (a longer --tail makes it longer)");
             }
         }
     }

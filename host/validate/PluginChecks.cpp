@@ -67,8 +67,7 @@ private:
     }
 
     void refuseForeign(const View& from) {
-        std::vector<QxGuid> foreign = {QX_IID_COM_UNKNOWN, QX_IID_HOST_SERVICES,
-                                       QX_IID_FACTORY_A};
+        std::vector<QxGuid> foreign = {QX_IID_COM_UNKNOWN, QX_IID_HOST_SERVICES, QX_IID_FACTORY_A};
         for (const View& own : views_) {
             const std::vector<QxGuid> near = nearMisses(*own.iid);
             foreign.insert(foreign.end(), near.begin(), near.end());
@@ -168,8 +167,7 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
             try {
                 // A plugin that never calls the host need hold none of its interfaces: only
                 // what it takes must be given back, once.
-                const HostedPlugin hosted(checked.factory(), *host, plugin.id,
-                                          lifetime.attachment);
+                const HostedPlugin hosted(checked.factory(), *host, plugin.id, lifetime.attachment);
             } catch (const HostError&) {
                 continue;
             }
@@ -195,10 +193,11 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
         throw SkipCheck("no plugin can be created");
     }
     const std::size_t tried = checked.description().plugins.size() * std::size(kLifetimes);
-    return findings.result("each plugin gives back what it took of the host services, at destruction" +
-                           (followed < tried ? " (" + std::to_string(tried - followed) +
-                                                   " way(s) of creation gave no plugin to follow)"
-                                             : std::string()));
+    return findings.result(
+        "each plugin gives back what it took of the host services, at destruction" +
+        (followed < tried ? " (" + std::to_string(tried - followed) +
+                                " way(s) of creation gave no plugin to follow)"
+                          : std::string()));
 }
 
 } // namespace qxhost::validate

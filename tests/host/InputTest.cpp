@@ -120,8 +120,8 @@ TEST(QxhostInput, EverySourceReachesTheSecondInputAsTheFirst) {
     writeWav(mono, kRate, 1, ramp(480, 0.0005F));
     for (const char* source : {mono.c_str(), "impulse", "sine:1000", "noise"}) {
         SF_INFO info{};
-        const std::vector<std::string> options = {"--input", source, "--seconds", "0.01",
-                                                  "--block", "64"};
+        const std::vector<std::string> options = {"--input", source,    "--seconds",
+                                                  "0.01",    "--block", "64"};
         const auto two = render(fixture("stereo_effect"), options, "input-two.wav", info);
         ASSERT_EQ(info.channels, 2) << source;
         const auto one = render(fixture("good_effect"), options, "input-one.wav", info);

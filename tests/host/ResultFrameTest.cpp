@@ -3,8 +3,8 @@
 // outside that: a token one off, a length one off with a checksum that matches it, a byte more
 // or less, a second frame.
 
-#include "platform/Platform.h"
 #include "platform/ResultFrame.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
