@@ -94,6 +94,9 @@ EXPECTED = {
     # Sleeps where the sleeping gain does, and does not wake for the tail.
     "never_wakes": by_stimulus("ok", {s: "stays-asleep" for s in ["nan", "+inf", "-inf",
                                                                   "zero"]}),
+    # Sleeps where never_wakes does and wakes for the tail, its output NaN from then on: judged
+    # on what it gives awake, not on what it held asleep.
+    "wakes_poisoned": by_stimulus("ok", {s: "poisoned" for s in ["nan", "+inf", "-inf", "zero"]}),
     # Meters, with a float control output and no audio output: judged on the values sent.
     "meter_poisoned": non_finite_then("poisoned", "ok"),
     "meter_guarded": ["ok"] * 11,
@@ -125,6 +128,9 @@ FIGURES = {
     ("sleeping_gain", "snan"): {"sleptOnStoppedInput": 0},
     ("never_wakes", "nan"): {"recoverySamples": None,
                              "nonFinite": {"before": 0, "during": 4800, "after": 120320}},
+    # Asleep from the stimulus' second block to the tail's first, NaN from its wake on.
+    ("wakes_poisoned", "zero"): {"sleptOnStoppedInput": 9, "recoverySamples": None,
+                                 "nonFinite": {"before": 0, "during": 0, "after": 120320}},
     ("meter_guarded", "nan"): {"nonFinite": {"before": 0, "during": 0, "after": 0}},
     ("arcsine_shaper", "max"): {"recoverySamples": 0,
                                 "nonFinite": {"before": 0, "during": 4800, "after": 0}},

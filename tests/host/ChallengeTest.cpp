@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         // stimulus that comes without the notice does not put it to sleep.
         StatusCase{"never_wakes", "zero", {}, "stays-asleep", 1},
         StatusCase{"never_wakes", "-0", {"--strict"}, "ok", 0},
+        // Woken for the tail, it is judged on what it gives awake: NaN from the wake on.
+        StatusCase{"wakes_poisoned", "zero", {}, "poisoned", 1},
+        StatusCase{"wakes_poisoned", "-0", {"--strict"}, "ok", 0},
         // Judged on the values sent on a control output, without audio output.
         StatusCase{"meter_poisoned", "nan", {}, "poisoned", 1},
         StatusCase{"meter_guarded", "nan", {"--strict"}, "ok", 0},
