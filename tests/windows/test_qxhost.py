@@ -67,6 +67,12 @@ BROKEN = [
     ("factory_near_miss", "factory-identity",
      "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"),
     ("build_text_past_capacity", "build-info", "with capacity 0, reportBuildInfo writes unit 0"),
+    ("build_text_unterminated", "build-info", "the build text has no terminator within 256 units"),
+    ("unknown_near_miss", "plugin-identity", "view answers {00000000-0000-C000-8000-000000000046}"),
+    ("set_buffer_unavailable", "pins",
+     "the description lists pin 0 (Mode), but setBuffer answers ResultUnavailable"),
+    ("set_buffer_positive", "pins",
+     "the description lists pin 0 (Mode), but setBuffer answers an unknown result"),
     ("no_bare_creation", "create", 'instantiateBare("QX Fixture", 0) answers ResultUnavailable'),
     ("lookalike_trailing_garbage", "unknown-ids", '"QX Fixturex" at sub-type 0 answers ResultOk'),
     ("lookalike_trailing_space", "unknown-ids", '"QX Fixture " at sub-type 0 answers ResultOk'),
@@ -90,6 +96,8 @@ BROKEN = [
     ("read_past_block", "process-bounds", "read, a fault at the no-access page after the buffer"),
     ("write_before_block", "process-bounds", "Output: sample -1 written, outside the block of"),
     ("over_release", "host-calls", "released more often than taken"),
+    ("over_release_once", "host-calls",
+     "released more often than taken: 0 reference(s) left while the plugin still holds"),
     ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
     ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
@@ -547,6 +555,12 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
+    ] + [
+        # Just inside the rules whose other side the rows of BROKEN show.
+        Case(f"validate passes {name}", ["validate", fixture(name)], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for name in ("build_text_fills_capacity", "balanced_reference", "no_host_reference")
+    ] + [
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
              present=["FAIL  input-untouched   process writes into an input buffer",
