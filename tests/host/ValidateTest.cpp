@@ -340,6 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "pin 0 Mode, 0): for a pin that is no audio output"},
         BrokenCase{"host_call_streaming_flag", "host-calls",
                    "with a streaming flag other than 0 and 1"},
+        BrokenCase{"host_call_negative_flag", "host-calls",
+                   "with a streaming flag other than 0 and 1"},
         BrokenCase{"host_call_reserved", "host-calls", "the reserved seventh operation was called"},
         BrokenCase{"host_call_null_countdown", "host-calls", "without a place for the count"},
         BrokenCase{"host_call_input_value", "host-calls",

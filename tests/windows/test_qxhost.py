@@ -102,6 +102,7 @@ BROKEN = [
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
     ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
     ("host_call_streaming_flag", "host-calls", "with a streaming flag other than 0 and 1"),
+    ("host_call_negative_flag", "host-calls", "with a streaming flag other than 0 and 1"),
     ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
     ("host_call_null_countdown", "host-calls", "without a place for the count"),
     ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
