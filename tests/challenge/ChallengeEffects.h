@@ -24,6 +24,8 @@
      CHALLENGE_WAKES_POISONED    sleeps where CHALLENGE_NEVER_WAKES does, and wakes when told
                                  that its input streams again, but takes up a gain it never
                                  kept while asleep: NaN from the wake on
+     CHALLENGE_UNIT_DELAY        a delay of one sample: what the stimulus leaves comes out in
+                                 the tail's first sample, and only there
      CHALLENGE_METER_POISONED    a level meter (FixtureEffectNoOutput.xml: audio in, a float
                                  control out): a smoothed magnitude sent once a block, which a
                                  non-finite sample makes non-finite for ever
@@ -52,6 +54,7 @@
 #define CHALLENGE_ARCSINE_SHAPER 14
 #define CHALLENGE_RUNAWAY_FEEDBACK 15
 #define CHALLENGE_WAKES_POISONED 16
+#define CHALLENGE_UNIT_DELAY 17
 
 enum {
     kChallengeRate = 48000,
@@ -75,7 +78,8 @@ typedef struct ChallengeState {
     int latched;
     int stopped; /* CHALLENGE_NEVER_WAKES, CHALLENGE_WAKES_POISONED: told its input stopped */
     float level; /* the meters; CHALLENGE_RUNAWAY_FEEDBACK: y[n - 1]; CHALLENGE_WAKES_POISONED:
-                    what it adds to its input, NaN once it woke */
+                    what it adds to its input, NaN once it woke; CHALLENGE_UNIT_DELAY: the
+                    sample before */
 } ChallengeState;
 
 static int challengeModuleMuted;
@@ -185,6 +189,10 @@ static float challengeSample(ChallengeState* state, float x) {
     return x;
 #elif FIXTURE_CHALLENGE == CHALLENGE_WAKES_POISONED
     return x + state->level;
+#elif FIXTURE_CHALLENGE == CHALLENGE_UNIT_DELAY
+    const float y = state->level;
+    state->level = x;
+    return y;
 #elif FIXTURE_CHALLENGE == CHALLENGE_LATCH_BY_MODE
     if (state->mode == 1 && !isfinite(x)) {
         state->latched = 1;

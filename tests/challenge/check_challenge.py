@@ -97,6 +97,8 @@ EXPECTED = {
     # Sleeps where never_wakes does and wakes for the tail, its output NaN from then on: judged
     # on what it gives awake, not on what it held asleep.
     "wakes_poisoned": by_stimulus("ok", {s: "poisoned" for s in ["nan", "+inf", "-inf", "zero"]}),
+    # The least memory there is: one sample of what the stimulus left, then clean.
+    "unit_delay": non_finite_then("recovers", "ok"),
     # Meters, with a float control output and no audio output: judged on the values sent.
     "meter_poisoned": non_finite_then("poisoned", "ok"),
     "meter_guarded": ["ok"] * 11,
@@ -132,6 +134,10 @@ FIGURES = {
     ("wakes_poisoned", "zero"): {"sleptOnStoppedInput": 9, "recoverySamples": None,
                                  "nonFinite": {"before": 0, "during": 0, "after": 120320}},
     ("meter_guarded", "nan"): {"nonFinite": {"before": 0, "during": 0, "after": 0}},
+    ("unit_delay", "nan-impulse"): {"recoverySamples": 1,
+                                    "nonFinite": {"before": 0, "during": 0, "after": 1}},
+    ("unit_delay", "nan"): {"recoverySamples": 1,
+                            "nonFinite": {"before": 0, "during": 4799, "after": 1}},
     ("arcsine_shaper", "max"): {"recoverySamples": 0,
                                 "nonFinite": {"before": 0, "during": 4800, "after": 0}},
 }
