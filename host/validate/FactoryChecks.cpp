@@ -162,7 +162,9 @@ CheckResult checkUnknownIds(const CheckContext& context) {
             findings.expect(result == QX_RESULT_UNAVAILABLE && created == nullptr,
                             "\"" + id + "\" at sub-type " + std::to_string(subType) + " answers " +
                                 resultName(result) +
-                                (created == nullptr ? "" : " and fills the slot"));
+                                (created == nullptr          ? ""
+                                 : created == slotSentinel() ? " and leaves the slot unwritten"
+                                                             : " and fills the slot"));
             if (created != nullptr && created != slotSentinel()) {
                 const HostServices::PluginCall call(*host);
                 created->ops->release(created);

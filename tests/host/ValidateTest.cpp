@@ -276,6 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "the build text has no terminator within 256 units"},
         BrokenCase{"no_bare_creation", "create",
                    "instantiateBare(\"QX Fixture\", 0) answers ResultUnavailable"},
+        // A refusal must also clear the slot: a host may take what it holds for a plugin.
+        BrokenCase{"refusal_leaves_slot", "unknown-ids",
+                   "\"QX Fixturex\" at sub-type 0 answers ResultUnavailable and leaves the slot "
+                   "unwritten"},
         BrokenCase{"lookalike_trailing_garbage", "unknown-ids",
                    "\"QX Fixturex\" at sub-type 0 answers ResultOk"},
         BrokenCase{"lookalike_trailing_space", "unknown-ids",

@@ -74,6 +74,8 @@ BROKEN = [
     ("set_buffer_positive", "pins",
      "the description lists pin 0 (Mode), but setBuffer answers an unknown result"),
     ("no_bare_creation", "create", 'instantiateBare("QX Fixture", 0) answers ResultUnavailable'),
+    ("refusal_leaves_slot", "unknown-ids",
+     '"QX Fixturex" at sub-type 0 answers ResultUnavailable and leaves the slot unwritten'),
     ("lookalike_trailing_garbage", "unknown-ids", '"QX Fixturex" at sub-type 0 answers ResultOk'),
     ("lookalike_trailing_space", "unknown-ids", '"QX Fixture " at sub-type 0 answers ResultOk'),
     ("lookalike_empty", "unknown-ids", '"" at sub-type 0 answers ResultOk'),
