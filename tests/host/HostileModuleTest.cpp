@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, QxhostIsolationEscape,
                          ::testing::Values("fork_in_process", "join_tool_group"));
 
 // A process that starts a new session and forks away at every step, a new number each time,
-// used to outrun the ending and outlive the tool; challenge called the run ok.
+// used to outrun the ending and outlive the tool; challenge called the run ok. Challenge fails
+// a process that left the check's group as validate does.
 TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAlike) {
     struct Case {
         std::vector<std::string> args;
@@ -116,6 +117,10 @@ TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAli
         {{"validate", fixture("escape_at_every_fork"), "--filter", "process-bounds"},
          "FAIL  process-bounds    ended untidily: "},
         {{"challenge", fixture("fork_effect"), "--stimulus", "zero", "--stimulus", "nan"},
+         "  zero           crashed         ended untidily: "},
+        // Into the tool's own group, which ending the check's group does not reach.
+        {{"challenge", fixture("join_tool_group_effect"), "--stimulus", "zero", "--stimulus",
+          "nan"},
          "  zero           crashed         ended untidily: "},
     };
     for (const Case& c : cases) {
