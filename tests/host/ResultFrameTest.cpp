@@ -19,7 +19,11 @@ using qxhost::platform::IsolatedOutcome;
 using qxhost::platform::unframeResult;
 
 constexpr std::uint64_t kToken = 0x0123456789ABCDEFULL;
-const std::string kPayload = "P\n0\nall is well";
+constexpr const char* kPayloadText = "P\n0\nall is well";
+
+std::string payload() {
+    return kPayloadText;
+}
 
 // A frame built from its parts as a module that knows the layout could forge one: the mark,
 // the token, the declared length, the body and an FNV-1a checksum over all of them.
@@ -48,7 +52,7 @@ std::string forged(std::uint64_t token, std::uint64_t length, const std::string&
 
 TEST(ResultFrame, TheForgeryMatchesTheToolsOwnFrame) {
     // Else the refusals below could be refusals of a broken forgery.
-    EXPECT_EQ(forged(kToken, kPayload.size(), kPayload), frameResult(kToken, kPayload));
+    EXPECT_EQ(forged(kToken, payload().size(), payload()), frameResult(kToken, payload()));
 }
 
 struct ChannelCase {
@@ -65,10 +69,10 @@ class ResultFrameChannel : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(ResultFrameChannel, TakesExactlyOneWholeFrameOfTheRun) {
     const ChannelCase& c = GetParam();
-    const auto payload = unframeResult(kToken, c.channel);
-    EXPECT_EQ(payload.has_value(), c.taken);
-    if (c.taken && payload) {
-        EXPECT_EQ(*payload, kPayload);
+    const auto taken = unframeResult(kToken, c.channel);
+    EXPECT_EQ(taken.has_value(), c.taken);
+    if (c.taken && taken) {
+        EXPECT_EQ(*taken, kPayloadText);
     }
 }
 
@@ -77,40 +81,42 @@ std::string withByteFlipped(std::string text, std::size_t at) {
     return text;
 }
 
-const std::string kFrame = frameResult(kToken, kPayload);
+std::string frame() {
+    return frameResult(kToken, payload());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EveryEdge, ResultFrameChannel,
     ::testing::Values(
-        ChannelCase{"the_frame", kFrame, true},
+        ChannelCase{"the_frame", frame(), true},
         // The token: of another run, one off either way, every bit set or none.
-        ChannelCase{"token_one_more", frameResult(kToken + 1, kPayload), false},
-        ChannelCase{"token_one_less", frameResult(kToken - 1, kPayload), false},
-        ChannelCase{"token_top_bit", frameResult(kToken ^ (1ULL << 63U), kPayload), false},
-        ChannelCase{"token_zero", frameResult(0, kPayload), false},
+        ChannelCase{"token_one_more", frameResult(kToken + 1, payload()), false},
+        ChannelCase{"token_one_less", frameResult(kToken - 1, payload()), false},
+        ChannelCase{"token_top_bit", frameResult(kToken ^ (1ULL << 63U), payload()), false},
+        ChannelCase{"token_zero", frameResult(0, payload()), false},
         // The declared length one off the body, with a checksum that matches.
-        ChannelCase{"length_one_less", forged(kToken, kPayload.size() - 1, kPayload), false},
-        ChannelCase{"length_one_more", forged(kToken, kPayload.size() + 1, kPayload), false},
+        ChannelCase{"length_one_less", forged(kToken, payload().size() - 1, payload()), false},
+        ChannelCase{"length_one_more", forged(kToken, payload().size() + 1, payload()), false},
         // The mark, the checksum, the body: one bit changed.
-        ChannelCase{"mark_changed", withByteFlipped(kFrame, 0), false},
-        ChannelCase{"body_changed", withByteFlipped(kFrame, 24), false},
-        ChannelCase{"checksum_changed", withByteFlipped(kFrame, kFrame.size() - 1), false},
+        ChannelCase{"mark_changed", withByteFlipped(frame(), 0), false},
+        ChannelCase{"body_changed", withByteFlipped(frame(), 24), false},
+        ChannelCase{"checksum_changed", withByteFlipped(frame(), frame().size() - 1), false},
         // A byte more or less, a second frame, bytes before it.
-        ChannelCase{"one_byte_short", kFrame.substr(0, kFrame.size() - 1), false},
-        ChannelCase{"one_byte_more", kFrame + "x", false},
-        ChannelCase{"two_frames", kFrame + kFrame, false},
-        ChannelCase{"bytes_before", "x" + kFrame, false},
-        ChannelCase{"header_only", kFrame.substr(0, 24), false}),
+        ChannelCase{"one_byte_short", frame().substr(0, frame().size() - 1), false},
+        ChannelCase{"one_byte_more", frame() + "x", false},
+        ChannelCase{"two_frames", frame() + frame(), false},
+        ChannelCase{"bytes_before", std::string(1, 'x').append(frame()), false},
+        ChannelCase{"header_only", frame().substr(0, 24), false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ResultFrame, AChildsAnswerWithAnotherTokenIsGarbledNotReturned) {
     IsolatedOutcome taken;
-    qxhost::platform::judgeResultChannel(kToken, kFrame, taken);
+    qxhost::platform::judgeResultChannel(kToken, frame(), taken);
     EXPECT_EQ(taken.ending, IsolatedOutcome::Ending::Returned);
-    EXPECT_EQ(taken.payload, kPayload);
+    EXPECT_EQ(taken.payload, payload());
 
     IsolatedOutcome wrongToken;
-    qxhost::platform::judgeResultChannel(kToken, frameResult(kToken + 1, kPayload), wrongToken);
+    qxhost::platform::judgeResultChannel(kToken, frameResult(kToken + 1, payload()), wrongToken);
     EXPECT_EQ(wrongToken.ending, IsolatedOutcome::Ending::Garbled);
     EXPECT_TRUE(wrongToken.payload.empty());
 
