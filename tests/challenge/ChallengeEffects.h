@@ -26,6 +26,9 @@
                                  kept while asleep: NaN from the wake on
      CHALLENGE_UNIT_DELAY        a delay of one sample: what the stimulus leaves comes out in
                                  the tail's first sample, and only there
+     CHALLENGE_HELD_INPUT_GLITCH  passes its input through, but divides by the step from the
+                                 sample before the first time the input holds still: one NaN
+                                 sample, once, where a finite stimulus holds one value
      CHALLENGE_METER_POISONED    a level meter (FixtureEffectNoOutput.xml: audio in, a float
                                  control out): a smoothed magnitude sent once a block, which a
                                  non-finite sample makes non-finite for ever
@@ -55,6 +58,7 @@
 #define CHALLENGE_RUNAWAY_FEEDBACK 15
 #define CHALLENGE_WAKES_POISONED 16
 #define CHALLENGE_UNIT_DELAY 17
+#define CHALLENGE_HELD_INPUT_GLITCH 18
 
 enum {
     kChallengeRate = 48000,
@@ -193,6 +197,14 @@ static float challengeSample(ChallengeState* state, float x) {
     const float y = state->level;
     state->level = x;
     return y;
+#elif FIXTURE_CHALLENGE == CHALLENGE_HELD_INPUT_GLITCH
+    const float step = x - state->level;
+    state->level = x;
+    if (step == 0.0f && !state->latched) {
+        state->latched = 1;
+        return step / step;
+    }
+    return x;
 #elif FIXTURE_CHALLENGE == CHALLENGE_LATCH_BY_MODE
     if (state->mode == 1 && !isfinite(x)) {
         state->latched = 1;

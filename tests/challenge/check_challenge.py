@@ -97,6 +97,9 @@ EXPECTED = {
     # Sleeps where never_wakes does and wakes for the tail, its output NaN from then on: judged
     # on what it gives awake, not on what it held asleep.
     "wakes_poisoned": by_stimulus("ok", {s: "poisoned" for s in ["nan", "+inf", "-inf", "zero"]}),
+    # One NaN sample, once, where a finite stimulus holds still: a single sample is enough.
+    "held_input_glitch": by_stimulus("ok", {s: "non-finite" for s in [
+        "zero", "-0", "subnormal-min", "subnormal-max", "max"]}),
     # The least memory there is: one sample of what the stimulus left, then clean.
     "unit_delay": non_finite_then("recovers", "ok"),
     # Meters, with a float control output and no audio output: judged on the values sent.
@@ -134,6 +137,8 @@ FIGURES = {
     ("wakes_poisoned", "zero"): {"sleptOnStoppedInput": 9, "recoverySamples": None,
                                  "nonFinite": {"before": 0, "during": 0, "after": 120320}},
     ("meter_guarded", "nan"): {"nonFinite": {"before": 0, "during": 0, "after": 0}},
+    ("held_input_glitch", "zero"): {"recoverySamples": 0,
+                                    "nonFinite": {"before": 0, "during": 1, "after": 0}},
     ("unit_delay", "nan-impulse"): {"recoverySamples": 1,
                                     "nonFinite": {"before": 0, "during": 0, "after": 1}},
     ("unit_delay", "nan"): {"recoverySamples": 1,

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"meter_guarded", "nan", {"--strict"}, "ok", 0},
         // NaN beyond its range of [-1, 1], heard at a loud level as at the largest float.
         StatusCase{"arcsine_shaper", "max", {}, "non-finite", 1},
+        // One non-finite sample out of a finite stimulus is enough, beside one out of a NaN.
+        StatusCase{"held_input_glitch", "zero", {}, "non-finite", 1},
+        StatusCase{"held_input_glitch", "nan-impulse", {"--strict"}, "ok", 0},
+        // A recovery of one sample is a recovery, not ok.
+        StatusCase{"unit_delay", "nan-impulse", {}, "recovers", 0},
+        StatusCase{"unit_delay", "zero", {"--strict"}, "ok", 0},
         // Infinite on the clean signal alone, beside a feedback that decays.
         StatusCase{"runaway_feedback", "zero", {}, "unstable", 1},
         StatusCase{"feedback_comb", "zero", {"--strict"}, "ok", 0},
