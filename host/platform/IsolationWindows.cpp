@@ -12,6 +12,7 @@
 // it started.
 
 #include "platform/ChildProgress.h"
+#include "platform/Interrupts.h"
 #include "platform/OutputPlace.h"
 #include "platform/Platform.h"
 #include "platform/ResultFrame.h"
@@ -418,6 +419,9 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     const OwnedHandle thread(child.hThread);
     // Where jobs cannot nest, the child stays in the tool's own job and is ended by itself.
     const bool inJob = ::AssignProcessToJobObject(job.get(), process.get()) != 0;
+    if (inJob) {
+        startedGroup(std::bit_cast<std::intptr_t>(job.get()));
+    }
     ::ResumeThread(thread.get());
     // Only the child may hold the pipes' writing ends.
     resultWrite.close();
@@ -451,6 +455,7 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
         ::TerminateProcess(process.get(), kEndedByJob);
     }
     ::WaitForSingleObject(process.get(), kEndingLimitMs);
+    endedGroup(); // before the job's handle is closed
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);
     DWORD exitCode = 0;

@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -39,6 +40,7 @@ class Case:
         self.absent = absent
         self.check = check
         self.judge = judge  # what is wrong with the output, if anything
+        self.runner = None  # runs the case itself and says what is wrong, instead of the above
 
 
 # Everything after the file's own checks needs the factory and the description.
@@ -604,10 +606,89 @@ def cases(module, fixture, no_resource, work):
              present=['FAIL  process-bounds    printed something unexpected: "PASS  everything',
                       "0 passed, 1 failed"]),
     ] + [broken_case(fixture, *row) for row in BROKEN] + [
-        filtered_case(fixture, *row) for row in SHAPES_BROKEN]
+        filtered_case(fixture, *row) for row in SHAPES_BROKEN] + interrupt_cases(fixture, work)
+
+
+def interrupt_cases(fixture, work):
+    """Ctrl-C in the middle of a check: the job ends the check's process, and the console's
+    handler removes the file being written once it has; render's and validate's alike."""
+    table = []
+    for name, command in (
+            ("render", lambda folder: ["render", fixture("hang_in_process"), "--seconds", "1",
+                                       "-o", os.path.join(folder, "out.wav")]),
+            ("validate", lambda folder: ["validate", fixture("hang_in_process"), "--filter",
+                                         "process-bounds", "--json",
+                                         os.path.join(folder, "report.json")])):
+        folder = os.path.join(work, f"interrupted-{name}")
+        os.makedirs(folder)
+        case = Case(f"Ctrl-C ends {name}'s check and removes its partial file", [name], None)
+        case.runner = lambda args, folder=folder, command=command: interrupted(
+            folder, args, command(folder))
+        table.append(case)
+    return table
+
+
+def process_runs(pid):
+    """False once the process has ended, whether or not anyone has reaped it yet."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
+            line = stat.read()
+    except OSError:
+        return False
+    return line[line.rfind(")") + 2:][:1] not in ("Z", "X")
+
+
+def processes_naming(text):
+    """The processes whose command line holds text."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                if text.encode() in cmdline.read() and process_runs(entry):
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def interrupted(folder, args, command):
+    """What is wrong after qxhost, in the middle of a check whose module hangs, is sent SIGINT,
+    which wine hands to the tool as the console's Ctrl-C: a process of the check left running,
+    or a partial file left in folder. The tool is wine's process itself (QX_WINE_RAW execs it);
+    the check's process is the other one whose command line names folder."""
+    with open(os.path.join(folder, "..", os.path.basename(folder) + ".out"), "w") as out:
+        tool = subprocess.Popen([args.wine_run, args.prefix, args.qxhost, *command], stdout=out,
+                                stderr=subprocess.STDOUT, env=dict(os.environ, QX_WINE_RAW="1"))
+        try:
+            deadline = time.monotonic() + 30
+            checks = []
+            while time.monotonic() < deadline and tool.poll() is None:
+                checks = [pid for pid in processes_naming(folder) if pid != tool.pid]
+                partial = [name for name in os.listdir(folder) if ".partial-" in name]
+                if checks and partial:
+                    break
+                time.sleep(0.05)
+            if not checks:
+                return [f"no check's process seen; the tool ended with {tool.poll()}"]
+            time.sleep(0.5)  # into the module's hanging call
+            os.kill(tool.pid, signal.SIGINT)
+            tool.wait(timeout=20)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                tool.wait()
+    problems = []
+    deadline = time.monotonic() + 10
+    while any(process_runs(pid) for pid in checks) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    problems += [f"the check's process {pid} still runs" for pid in checks if process_runs(pid)]
+    problems += [f"left behind: {name}" for name in os.listdir(folder) if ".partial" in name]
+    return problems
 
 
 def run_case(args, case):
+    if case.runner is not None:
+        return case.runner(args), ""
     started = time.monotonic()
     result = subprocess.run([args.wine_run, args.prefix, args.qxhost, *case.args],
                             check=False, capture_output=True, text=True, timeout=120)
