@@ -71,7 +71,7 @@ int openForWriting(const std::string& path, bool create, std::string& error) {
         error = describeError(::GetLastError());
         return -1;
     }
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), 0);
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_BINARY);
     if (descriptor < 0) {
         error = reason();
         ::CloseHandle(file);
