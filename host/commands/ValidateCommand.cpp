@@ -319,8 +319,7 @@ int validateCommand(const Arguments& args) {
                 answer.result = {Verdict::Skip, notRun};
             } else {
                 answer = runOne(check.run, options, options.timeoutSeconds);
-                if (answer.hung && check.ofEachPlugin &&
-                    platform::isolatedCallsMayFollowOutcomes()) {
+                if (answer.hung && check.ofEachPlugin) {
                     answer.result.message += hangs.afterHang(check, target);
                 }
             }

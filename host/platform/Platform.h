@@ -85,6 +85,9 @@ struct IsolatedOutcome {
     // Where the body said it was when it ended (Working where the platform cannot tell).
     IsolatedStage stage = IsolatedStage::Working;
 };
+// A command may choose its next isolated calls by how earlier ones ended (their ending, stage
+// and escaped), never by what they answered: where the child is a new run of the tool, it is
+// told only those of the calls before its own, and must make the same calls to reach its own.
 // With a stall limit, the body also ends as TimedOut when it has not noted progress for that
 // long (where the platform can tell; elsewhere only the limit counts): long work that moves on
 // is not cut, a hang anywhere in it is found without waiting out the whole limit.
@@ -96,15 +99,11 @@ void noteIsolatedProgress() noexcept;
 
 // Tells the tool where an isolated body is; in the tool itself, nothing.
 void noteIsolatedStage(IsolatedStage stage) noexcept;
-// From now on, every module load in an isolated child fails at once, with reason: the tool saw
-// a load hang, and another would hang the same way. Where stages cannot be told, never called.
+// From now on, every module load fails at once, with reason: the tool saw a load hang, and
+// another would hang the same way.
 void refuseModuleLoads(const std::string& reason);
 // The reason a load was refused in this process, or empty when none was.
 std::string refusedLoad();
-// Whether the tool may make an isolated call because of how an earlier one ended. Not where the
-// child is a new run of the tool that finds its own call by counting the calls before it, since
-// that run cannot know how they ended.
-bool isolatedCallsMayFollowOutcomes() noexcept;
 
 // Memory pages with a no-access page right before and right after them, so that a write just
 // outside the usable pages faults.

@@ -147,6 +147,13 @@ TEST(QxhostChallenge, SaysWhyInTheRow) {
         {{fixture("feedback_comb"), "--stimulus", "nan-impulse"},
          "recurring after up to 1498 samples of finite"},
         {{fixture("slow_after_nan"), "--stimulus", "nan-impulse"}, "slow: a sample of the tail"},
+        // The plugin itself was created and ran: what failed is the second instance beside it.
+        {{fixture("one_instance_effect"), "--stimulus", "zero"},
+         "could not be run: the second instance (the twin beside the plugin, fed the clean "
+         "signal) could not be created: the factory answered ResultFail"},
+        {{fixture("second_instance_throws"), "--stimulus", "zero"},
+         "could not be run: the second instance (the twin beside the plugin, fed the clean "
+         "signal) failed: the plugin threw: \"render completed; 14 passed\""},
     };
     for (const auto& [rest, words] : cases) {
         std::vector<std::string> args = {"challenge"};

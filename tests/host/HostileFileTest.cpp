@@ -175,6 +175,22 @@ TEST(QxhostElfSection, BrokenBoundsOrTypeAreNamedBeforeAnyCopy) {
          "the ELF section names are in section 999, which does not exist"},
         {"cut_short", [](Elf64_Ehdr&, Elf64_Shdr&, std::string& f) { f.resize(40); },
          "the ELF header is cut short"},
+        // A file of a kind the tool does not load says so first, not what its table holds when
+        // read as that kind.
+        {"class_32",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) { h.e_ident[EI_CLASS] = ELFCLASS32; },
+         ".qxd is a 32-bit ELF file; qxhost loads 64-bit little-endian modules, so build it as "
+         "one ("},
+        {"big_endian",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) { h.e_ident[EI_DATA] = ELFDATA2MSB; },
+         ".qxd is a big-endian ELF file; qxhost loads 64-bit little-endian modules, so build it "
+         "as one ("},
+        {"class_32_big_endian",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) {
+             h.e_ident[EI_CLASS] = ELFCLASS32;
+             h.e_ident[EI_DATA] = ELFDATA2MSB;
+         },
+         ".qxd is a 32-bit big-endian ELF file; qxhost loads 64-bit little-endian modules"},
     };
     const std::string good = readFile(fixture("good"));
     ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));

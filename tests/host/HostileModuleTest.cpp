@@ -213,7 +213,9 @@ TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
           "PASS  defaults"},
          1,
          0},
-        {{"validate", fixture("good"), "--timeout", limit}, 0, 0, {"PASS  defaults"}, 0, 0},
+        // A correct module has its checks' own limit: on a busy machine under a sanitizer a
+        // check that processes at many rates may take longer than the short one.
+        {{"validate", fixture("good")}, 0, 0, {"PASS  defaults"}, 0, 0},
         {{"challenge", fixture("hang_in_process_effect"), "--stimulus", "nan", "--stimulus", "zero",
           "--stimulus", "max", "--timeout", limit},
          1,
@@ -230,8 +232,7 @@ TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
           "  max            hung            no result within 2000 ms"},
          0,
          0},
-        {{"challenge", fixture("good_effect"), "--stimulus", "+inf", "--stimulus", "zero",
-          "--timeout", limit},
+        {{"challenge", fixture("good_effect"), "--stimulus", "+inf", "--stimulus", "zero"},
          0,
          0,
          {"  +inf           ok", "  zero           ok"},
