@@ -7,6 +7,8 @@
 #include "platform/Platform.h"
 #include "validate/ProcessingRun.h"
 
+#include <algorithm>
+
 namespace qxhost::validate {
 
 CheckResult checkProcessBounds(const CheckContext& context) {
@@ -123,6 +125,28 @@ CheckResult checkOutputHeld(const CheckContext& context) {
     return {Verdict::Pass, std::to_string(seen.blocks) +
                                " random blocks; an output that does not stream holds one value "
                                "until the plugin tells the host otherwise"};
+}
+
+CheckResult checkOutputsAnnounced(const CheckContext& context) {
+    CheckedModule checked(context);
+    const bool anyOutput =
+        std::any_of(checked.plugins().begin(), checked.plugins().end(), [](const auto& plugin) {
+            return std::any_of(plugin.pins.begin(), plugin.pins.end(), [](const auto& pin) {
+                return pin.isAudio() && pin.direction == PinDirection::Out;
+            });
+        });
+    if (!anyOutput) {
+        return {Verdict::Pass, "no audio output to announce"};
+    }
+    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    if (!seen.unannouncedOutputs.empty()) {
+        return {Verdict::Fail, "an audio output must be announced (setPinStreaming) in the block "
+                               "of the start event: " +
+                                   seen.unannouncedOutputs.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) +
+                               " random blocks; every audio output announced in the block of "
+                               "each run's start event"};
 }
 
 CheckResult checkInputUntouched(const CheckContext& context) {

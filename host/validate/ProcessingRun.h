@@ -48,6 +48,8 @@ struct ProcessingObservations {
     Problems unwrittenOutputs;    // samples a streaming output was left without
     Problems inputWrites;         // input samples the plugin changed
     Problems changingHeldOutputs; // samples that change while their output does not stream
+    // Audio outputs of which the plugin told the host nothing in the block of the start event.
+    Problems unannouncedOutputs;
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
     std::uint64_t watchedCalls = 0;

@@ -106,6 +106,13 @@ TEST(QxhostValidate, PassesTheUnbrokenEffect) {
     expectAllPass(fixture("good_effect"));
 }
 
+// Announcing its output in its first process call, not on the start event itself, tells the
+// host as much in time; an effect with no audio output has nothing to announce.
+TEST(QxhostValidate, PassesEffectsThatAnnounceInTheirFirstCallOrHaveNoOutput) {
+    expectAllPass(fixture("announce_first_call"));
+    expectAllPass(fixture("no_output"));
+}
+
 // Effects written as real plugins are, correctly: no check may raise a false alarm on them.
 class QxhostValidateWellBehaved : public ::testing::TestWithParam<const char*> {};
 
@@ -201,6 +208,7 @@ std::set<std::string> needTheFactory() {
             "realtime-calls",
             "output-written",
             "output-held",
+            "outputs-announced",
             "input-untouched",
             "output-finite",
             "fp-environment",
@@ -324,6 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"forget_output", "output-written",
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
+        // The good effect telling the host nothing of its output, and the stereo one of its
+        // second output only.
+        BrokenCase{"never_announce", "outputs-announced",
+                   "Output (pin 1): the host was told nothing of its streaming in block 0 of \"QX "
+                   "Fixture\" (272 samples, 2 events, input seeded noise at -6 dBFS), which "
+                   "carries the start event"},
+        BrokenCase{"announce_one_output", "outputs-announced",
+                   "Output 2 (pin 3): the host was told nothing of its streaming in block 0"},
         // An output that does not stream, changing at the end of each block; the value the host
         // holds from it then also reaches samples before a value change.
         BrokenCase{"last_sample_differs",

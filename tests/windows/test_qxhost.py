@@ -44,13 +44,13 @@ class Case:
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and those the Windows build
 # cannot make (skipped).
-CHECKS = 28
+CHECKS = 29
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
+                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "outputs-announced", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
                     "time-soak", "long-life", "rates", "wakes", "defaults")
 
@@ -102,6 +102,10 @@ BROKEN = [
      ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("never_announce", "outputs-announced",
+     "Output (pin 1): the host was told nothing of its streaming in block 0"),
+    ("announce_one_output", "outputs-announced",
+     "Output 2 (pin 3): the host was told nothing of its streaming in block 0"),
     ("last_sample_differs", "output-held",
      "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
      (), ("sample-accuracy",)),
@@ -546,6 +550,9 @@ def cases(module, fixture, no_resource, work):
         Case("validate passes a plugin that sets flush-to-zero and restores it",
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes an effect that announces its output in its first call",
+             ["validate", fixture("announce_first_call")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
