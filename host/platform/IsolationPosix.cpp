@@ -85,6 +85,9 @@ bool readAvailable(int fd, std::string& out, std::size_t keep) {
 struct SharedProgress {
     std::atomic<int> stage{0};
     std::atomic<std::uint64_t> steps{0};
+    // The case noted last; read once the child has ended.
+    std::size_t noteLength = 0;
+    std::array<char, kIsolatedNoteCapacity> note{};
 };
 
 SharedProgress* sharedProgress() {
@@ -322,6 +325,14 @@ void noteIsolatedStage(IsolatedStage stage) noexcept {
     }
 }
 
+void noteIsolatedCase(std::string_view note) noexcept {
+    SharedProgress* const shared = sharedProgress();
+    if (inChild && shared != nullptr) {
+        shared->noteLength = std::min(note.size(), shared->note.size());
+        std::copy_n(note.data(), shared->noteLength, shared->note.data());
+    }
+}
+
 void noteIsolatedProgress() noexcept {
     SharedProgress* const shared = sharedProgress();
     if (inChild && shared != nullptr) {
@@ -352,6 +363,7 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     if (shared != nullptr) {
         shared->stage.store(static_cast<int>(IsolatedStage::Working));
         shared->steps.store(0);
+        shared->noteLength = 0;
     }
     std::uint64_t stepsSeen = 0;
     auto lastStep = std::chrono::steady_clock::now();
@@ -437,6 +449,10 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     ended.escaped = left.escaped;
     if (shared != nullptr) {
         ended.stage = static_cast<IsolatedStage>(shared->stage.load());
+        if (ended.ending != IsolatedOutcome::Ending::Returned) {
+            ended.caseNote.assign(shared->note.data(),
+                                  std::min(shared->noteLength, shared->note.size()));
+        }
     }
     if (timedOut && ended.stage == IsolatedStage::LoadingModule) {
         ended.detail += ", while the module was loading";

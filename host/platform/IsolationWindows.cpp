@@ -35,6 +35,7 @@ constexpr const wchar_t* kResultVariable = L"QXHOST_ISOLATED_RESULT";
 constexpr const wchar_t* kOutputVariable = L"QXHOST_ISOLATED_OUTPUT";
 constexpr const wchar_t* kTokenVariable = L"QXHOST_ISOLATED_TOKEN";
 constexpr const wchar_t* kToolVariable = L"QXHOST_ISOLATED_TOOL";
+constexpr const wchar_t* kNoteVariable = L"QXHOST_ISOLATED_NOTE";
 // As the POSIX child does when its body throws.
 constexpr DWORD kBodyThrewStatus = kResultUnwrittenStatus;
 // Exit codes from here up are exception codes: the child crashed.
@@ -73,6 +74,13 @@ public:
 
 private:
     HANDLE handle_;
+};
+
+// The case a child noted last, in memory it shares with the tool through an inherited
+// mapping; the tool reads it once the child has ended.
+struct NotePage {
+    std::size_t length;
+    char text[kIsolatedNoteCapacity];
 };
 
 // What the environment says this run is: the tool itself (call 0), or the child for one call.
@@ -285,6 +293,12 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     if (!job.valid()) {
         return cannotStart("no job object");
     }
+    // Without it a crash or hang is still told, only without the case it met.
+    const OwnedHandle notes(::CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE,
+                                                 0, sizeof(NotePage), nullptr));
+    auto* const notePage = notes.valid() ? static_cast<NotePage*>(::MapViewOfFile(
+                                               notes.get(), FILE_MAP_READ, 0, 0, sizeof(NotePage)))
+                                         : nullptr;
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -303,6 +317,8 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     ::SetEnvironmentVariableW(kOutputVariable, handleText(outputWrite.get()).c_str());
     ::SetEnvironmentVariableW(kTokenVariable, std::to_wstring(token).c_str());
     ::SetEnvironmentVariableW(kToolVariable, std::to_wstring(toolProcessId()).c_str());
+    ::SetEnvironmentVariableW(kNoteVariable,
+                              notePage != nullptr ? handleText(notes.get()).c_str() : nullptr);
     std::fflush(nullptr); // nothing buffered may be written twice or out of order
     // Started suspended, so that it is in the job before it can start anything itself.
     const DWORD startError = startWithRetries(
@@ -314,8 +330,8 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
                        : ::GetLastError();
         },
         isMomentaryStartFailure, deadline);
-    for (const wchar_t* name :
-         {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable, kToolVariable}) {
+    for (const wchar_t* name : {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable,
+                                kToolVariable, kNoteVariable}) {
         ::SetEnvironmentVariableW(name, nullptr);
     }
     if (startError != ERROR_SUCCESS) {
@@ -362,6 +378,13 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     ::GetExitCodeProcess(process.get(), &exitCode);
     IsolatedOutcome outcome = outcomeOf(exitCode, timedOut, limit, token, channel);
     outcome.strayOutput = std::move(stray);
+    if (notePage != nullptr) {
+        if (outcome.ending != IsolatedOutcome::Ending::Returned) {
+            outcome.caseNote.assign(notePage->text,
+                                    std::min(notePage->length, sizeof notePage->text));
+        }
+        ::UnmapViewOfFile(notePage);
+    }
     return outcome;
 }
 
@@ -382,6 +405,20 @@ std::uint64_t toolProcessId() noexcept {
 
 // A Windows child is a new run of the tool, with no page shared: only the limit counts.
 void noteIsolatedProgress() noexcept {}
+
+void noteIsolatedCase(std::string_view note) noexcept {
+    static NotePage* const page = [] {
+        const HANDLE mapping = handleIn(kNoteVariable);
+        return mapping != nullptr && inIsolatedChild()
+                   ? static_cast<NotePage*>(
+                         ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(NotePage)))
+                   : nullptr;
+    }();
+    if (page != nullptr) {
+        page->length = std::min(note.size(), sizeof page->text);
+        std::copy_n(note.data(), page->length, page->text);
+    }
+}
 
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit,

@@ -11,6 +11,14 @@
 
 namespace qxhost::validate {
 
+namespace {
+
+std::vector<Figure> blocksFigure(std::int32_t blocks) {
+    return {{"blocks", static_cast<double>(blocks)}};
+}
+
+} // namespace
+
 CheckResult checkProcessBounds(const CheckContext& context) {
     CheckedModule checked(context);
     std::int32_t blocks = 0;
@@ -31,9 +39,10 @@ CheckResult checkProcessBounds(const CheckContext& context) {
         }
         blocks += seen.blocks;
     }
-    return {Verdict::Pass, std::to_string(blocks) +
-                               " random blocks, buffers against no-access pages, no write "
-                               "outside the block"};
+    return {Verdict::Pass,
+            std::to_string(blocks) + " random blocks, buffers against no-access pages, no write "
+                                     "outside the block",
+            blocksFigure(blocks)};
 }
 
 CheckResult checkOwnedMemory(const CheckContext& context) {
@@ -54,9 +63,10 @@ CheckResult checkOwnedMemory(const CheckContext& context) {
         }
         blocks += seen.blocks;
     }
-    return {Verdict::Pass, std::to_string(blocks) +
-                               " random blocks with every heap block of the plugin's "
-                               "against a no-access page, after it and then before it"};
+    return {Verdict::Pass,
+            std::to_string(blocks) + " random blocks with every heap block of the plugin's "
+                                     "against a no-access page, after it and then before it",
+            blocksFigure(blocks)};
 }
 
 CheckResult checkHostCalls(const CheckContext& context) {
@@ -67,9 +77,11 @@ CheckResult checkHostCalls(const CheckContext& context) {
     if (!seen.callProblems.empty()) {
         return {Verdict::Fail, seen.callProblems.summary()};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; every host call on the plugin's thread, during a "
-                               "call into it, with arguments that fit"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " random blocks; every host call on the plugin's thread, during a "
+                "call into it, with arguments that fit",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkProcessAllocations(const CheckContext& context) {
@@ -86,8 +98,8 @@ CheckResult checkProcessAllocations(const CheckContext& context) {
                                    " heap allocation(s) during process, the first in " +
                                    seen.firstAllocation};
     }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) + " random blocks without a heap allocation"};
+    return {Verdict::Pass, std::to_string(seen.blocks) + " random blocks without a heap allocation",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkRealtimeCalls(const CheckContext& context) {
@@ -101,9 +113,11 @@ CheckResult checkRealtimeCalls(const CheckContext& context) {
                                    "the first: " +
                                    seen.firstWatchedCall};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " blocks without a lock, a wait, a sleep, file or socket I/O, or "
-                               "a thread or process started"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " blocks without a lock, a wait, a sleep, file or socket I/O, or "
+                "a thread or process started",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkOutputWritten(const CheckContext& context) {
@@ -112,8 +126,10 @@ CheckResult checkOutputWritten(const CheckContext& context) {
     if (!seen.unwrittenOutputs.empty()) {
         return {Verdict::Fail, seen.unwrittenOutputs.summary()};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; every sample of a streaming output written"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " random blocks; every sample of a streaming output written",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkOutputHeld(const CheckContext& context) {
@@ -122,9 +138,11 @@ CheckResult checkOutputHeld(const CheckContext& context) {
     if (!seen.changingHeldOutputs.empty()) {
         return {Verdict::Fail, seen.changingHeldOutputs.summary()};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; an output that does not stream holds one value "
-                               "until the plugin tells the host otherwise"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " random blocks; an output that does not stream holds one value "
+                "until the plugin tells the host otherwise",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkOutputsAnnounced(const CheckContext& context) {
@@ -144,9 +162,11 @@ CheckResult checkOutputsAnnounced(const CheckContext& context) {
                                "of the start event: " +
                                    seen.unannouncedOutputs.summary()};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; every audio output announced in the block of "
-                               "each run's start event"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " random blocks; every audio output announced in the block of "
+                "each run's start event",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkInputUntouched(const CheckContext& context) {
@@ -156,8 +176,10 @@ CheckResult checkInputUntouched(const CheckContext& context) {
         return {Verdict::Fail, "process writes into an input buffer, which is the host's: " +
                                    seen.inputWrites.summary()};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks at every input level; no input sample changed"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " random blocks at every input level; no input sample changed",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkOutputFinite(const CheckContext& context) {
@@ -219,9 +241,12 @@ CheckResult checkFloatEnvironment(const CheckContext& context) {
     options.watchFloatControl = true;
     const ProcessingObservations seen = runProcessing(checked, context, options);
     findings.expect(seen.floatControl.empty(), seen.floatControl.summary());
-    return findings.result(std::to_string(seen.blocks) +
-                           " blocks, some with flush-to-zero set by the host; every call leaves "
-                           "the floating-point control bits as it found them");
+    CheckResult result = findings.result(std::to_string(seen.blocks) +
+                                         " blocks, some with flush-to-zero set by the host; every "
+                                         "call leaves the floating-point control bits as it "
+                                         "found them");
+    result.figures = blocksFigure(seen.blocks);
+    return result;
 }
 
 } // namespace qxhost::validate

@@ -134,6 +134,9 @@ SHAPES_BROKEN = [
      'with "Gain" = NaN at a block start, the output is still non-finite'),
     ("shape_steps_magnitude", "control-values",
      'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
+    # A crash that is no memory fault (abort ends the process), named by the value it met.
+    ("shape_abort_on_steps", "control-values",
+     'with "Steps" = -2147483648 at a block start, in the block it was given'),
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
     ("shape_divide_by_gain", "control-values",
      'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
@@ -481,7 +484,10 @@ def cases(module, fixture, no_resource, work):
              absent=["not run: the plugin hung"], seconds=3 * 20 + 40),
         Case("validate fails the check that meets a hang on a huge value, and runs the others",
              ["validate", fixture("hang_on_huge_mode"), "--timeout", "3"], 1,
-             present=["FAIL  control-values    hung: no result within 3000 ms\n",
+             present=["FAIL  control-values    hung: no result within 3000 ms, with \"Mode\" = "
+                      "2147483647 (no label) at a block start, in the block it was given\n",
+                      "      repeat: qxhost validate " + fixture("hang_on_huge_mode")
+                      + " --filter control-values --seed 1 --case 0:7:start\n",
                       "PASS  process-bounds", "PASS  defaults", " passed, 1 failed"],
              absent=["not run: the plugin hung"], seconds=2 * 3 + 60),
         Case("challenge waits out a hang in every block once",
