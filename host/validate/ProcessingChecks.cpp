@@ -17,6 +17,16 @@ std::vector<Figure> blocksFigure(std::int32_t blocks) {
     return {{"blocks", static_cast<double>(blocks)}};
 }
 
+// The verdict of a check of one kind of problem in a run: the first one found after what the
+// rule says, else the blocks run and what held in all of them.
+CheckResult verdictOn(const ProcessingObservations& seen, const Problems& problems,
+                      const std::string& rule, const std::string& held) {
+    if (!problems.empty()) {
+        return {Verdict::Fail, rule + problems.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) + held, blocksFigure(seen.blocks)};
+}
+
 } // namespace
 
 CheckResult checkProcessBounds(const CheckContext& context) {
@@ -74,14 +84,9 @@ CheckResult checkHostCalls(const CheckContext& context) {
     ProcessingOptions options;
     options.inconsistentEvents = true;
     const ProcessingObservations seen = runProcessing(checked, context, options);
-    if (!seen.callProblems.empty()) {
-        return {Verdict::Fail, seen.callProblems.summary()};
-    }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) +
-                " random blocks; every host call on the plugin's thread, during a "
-                "call into it, with arguments that fit",
-            blocksFigure(seen.blocks)};
+    return verdictOn(seen, seen.callProblems, "",
+                     " random blocks; every host call on the plugin's thread, during a call into "
+                     "it, with arguments that fit");
 }
 
 CheckResult checkProcessAllocations(const CheckContext& context) {
@@ -123,26 +128,16 @@ CheckResult checkRealtimeCalls(const CheckContext& context) {
 CheckResult checkOutputWritten(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.unwrittenOutputs.empty()) {
-        return {Verdict::Fail, seen.unwrittenOutputs.summary()};
-    }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) +
-                " random blocks; every sample of a streaming output written",
-            blocksFigure(seen.blocks)};
+    return verdictOn(seen, seen.unwrittenOutputs, "",
+                     " random blocks; every sample of a streaming output written");
 }
 
 CheckResult checkOutputHeld(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.changingHeldOutputs.empty()) {
-        return {Verdict::Fail, seen.changingHeldOutputs.summary()};
-    }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) +
-                " random blocks; an output that does not stream holds one value "
-                "until the plugin tells the host otherwise",
-            blocksFigure(seen.blocks)};
+    return verdictOn(seen, seen.changingHeldOutputs, "",
+                     " random blocks; an output that does not stream holds one value until the "
+                     "plugin tells the host otherwise");
 }
 
 CheckResult checkOutputsAnnounced(const CheckContext& context) {
@@ -157,29 +152,19 @@ CheckResult checkOutputsAnnounced(const CheckContext& context) {
         return {Verdict::Pass, "no audio output to announce"};
     }
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.unannouncedOutputs.empty()) {
-        return {Verdict::Fail, "an audio output must be announced (setPinStreaming) in the block "
-                               "of the start event: " +
-                                   seen.unannouncedOutputs.summary()};
-    }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) +
-                " random blocks; every audio output announced in the block of "
-                "each run's start event",
-            blocksFigure(seen.blocks)};
+    return verdictOn(seen, seen.unannouncedOutputs,
+                     "an audio output must be announced (setPinStreaming) in the block of the "
+                     "start event: ",
+                     " random blocks; every audio output announced in the block of each run's "
+                     "start event");
 }
 
 CheckResult checkInputUntouched(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.inputWrites.empty()) {
-        return {Verdict::Fail, "process writes into an input buffer, which is the host's: " +
-                                   seen.inputWrites.summary()};
-    }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) +
-                " random blocks at every input level; no input sample changed",
-            blocksFigure(seen.blocks)};
+    return verdictOn(seen, seen.inputWrites,
+                     "process writes into an input buffer, which is the host's: ",
+                     " random blocks at every input level; no input sample changed");
 }
 
 CheckResult checkOutputFinite(const CheckContext& context) {
