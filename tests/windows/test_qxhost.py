@@ -337,6 +337,16 @@ def json_problems(path, module):
         problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
+    # The soak's figures by name, as its text shows them (rounded to a tenth there).
+    [soak] = [r for r in plugin["results"] if r["check"] == "time-soak"]
+    shown = re.search(r"budget of ([\d.]+) us at 48 kHz: median ([\d.]+) us, worst ([\d.]+) us",
+                      soak["detail"])
+    figures = soak.get("figures", {})
+    named = [figures.get(name) for name in ("budget_us", "median_us", "worst_us")]
+    if not shown or None in named or any(
+            abs(figure - float(text)) > 0.051 + 1e-5 * float(text)
+            for figure, text in zip(named, shown.groups())):
+        problems.append(f"time-soak figures {figures} against {soak['detail']!r}")
     return problems
 
 
