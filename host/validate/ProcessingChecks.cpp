@@ -151,12 +151,15 @@ CheckResult checkOutputsAnnounced(const CheckContext& context) {
     if (!anyOutput) {
         return {Verdict::Pass, "no audio output to announce"};
     }
-    const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
+    // Only the blocks that carry the start event have anything to say of it.
+    ProcessingOptions options;
+    options.startOnly = true;
+    const ProcessingObservations seen = runProcessing(checked, context, options);
     return verdictOn(seen, seen.unannouncedOutputs,
                      "an audio output must be announced (setPinStreaming) in the block of the "
                      "start event: ",
-                     " random blocks; every audio output announced in the block of each run's "
-                     "start event");
+                     " runs, each from its start event; every audio output announced in the block "
+                     "that carries it");
 }
 
 CheckResult checkInputUntouched(const CheckContext& context) {

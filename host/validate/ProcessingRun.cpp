@@ -164,8 +164,8 @@ public:
     Session& operator=(Session&&) = delete;
 
     void run() {
-        for (std::int32_t block = 0; block < kBlocksPerSession && observations_.fault.empty();
-             ++block) {
+        const std::int32_t blocks = options_.startOnly ? 1 : kBlocksPerSession;
+        for (std::int32_t block = 0; block < blocks && observations_.fault.empty(); ++block) {
             const std::int32_t length =
                 block == 0 ? std::max(random_.nextLength(), 1) : random_.nextLength();
             const bool consistent = !options_.inconsistentEvents || random_.coin();

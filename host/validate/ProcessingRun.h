@@ -30,6 +30,8 @@ struct ProcessingOptions {
     bool guardBeforeBlocks = false;
     // The floating-point control bits are compared before and after every process call.
     bool watchFloatControl = false;
+    // Each session runs only its first block, the one that carries the start event.
+    bool startOnly = false;
 };
 
 // Problems of one kind: the first one found, and how many there were.
