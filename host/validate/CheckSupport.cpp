@@ -3,6 +3,7 @@
 #include "HostError.h"
 #include "hosting/CallText.h"
 #include "output/PrintableText.h"
+#include "platform/Platform.h"
 
 namespace qxhost::validate {
 
@@ -21,6 +22,24 @@ CheckResult Findings::result(const std::string& whenClean) const {
         message += " (and " + std::to_string(problems_.size() - 1) + " more)";
     }
     return {Verdict::Fail, message};
+}
+
+namespace {
+
+constexpr char kCaseNoteSeparator = '\n';
+
+} // namespace
+
+void noteCase(const std::string& key, const std::string& text) {
+    platform::noteIsolatedCase(key.empty() ? std::string() : key + kCaseNoteSeparator + text);
+}
+
+CaseNote readCaseNote(const std::string& note) {
+    const std::size_t separator = note.find(kCaseNoteSeparator);
+    if (separator == std::string::npos) {
+        return {};
+    }
+    return {note.substr(0, separator), note.substr(separator + 1)};
 }
 
 CheckedModule::CheckedModule(const CheckContext& context) : path_(context.modulePath) {

@@ -209,8 +209,9 @@ TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
         {{"validate", fixture("hang_on_huge_mode"), "--timeout", limit},
          1,
          1,
-         {"FAIL  control-values    hung: no result within 2000 ms\n", "PASS  process-bounds",
-          "PASS  defaults"},
+         {"FAIL  control-values    hung: no result within 2000 ms, with \"Mode\" = 2147483647 (no "
+          "label) at a block start, in the block it was given\n",
+          "PASS  process-bounds", "PASS  defaults"},
          1,
          0},
         // A correct module has its checks' own limit: on a busy machine under a sanitizer a

@@ -46,13 +46,13 @@ class Case:
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and those the Windows build
 # cannot make (skipped).
-CHECKS = 28
+CHECKS = 29
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
+                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "outputs-announced", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
                     "time-soak", "long-life", "rates", "wakes", "defaults")
 
@@ -115,6 +115,10 @@ BROKEN = [
      ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("never_announce", "outputs-announced",
+     "Output (pin 1): the host was told nothing of its streaming in block 0"),
+    ("announce_one_output", "outputs-announced",
+     "Output 2 (pin 3): the host was told nothing of its streaming in block 0"),
     ("last_sample_differs", "output-held",
      "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
      (), ("sample-accuracy",)),
@@ -143,6 +147,9 @@ SHAPES_BROKEN = [
      'with "Gain" = NaN at a block start, the output is still non-finite'),
     ("shape_steps_magnitude", "control-values",
      'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
+    # A crash that is no memory fault (abort ends the process), named by the value it met.
+    ("shape_abort_on_steps", "control-values",
+     'with "Steps" = -2147483648 at a block start, in the block it was given'),
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
     ("shape_divide_by_gain", "control-values",
      'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
@@ -370,6 +377,16 @@ def json_problems(path, module):
         problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
+    # The soak's figures by name, as its text shows them (rounded to a tenth there).
+    [soak] = [r for r in plugin["results"] if r["check"] == "time-soak"]
+    shown = re.search(r"budget of ([\d.]+) us at 48 kHz: median ([\d.]+) us, worst ([\d.]+) us",
+                      soak["detail"])
+    figures = soak.get("figures", {})
+    named = [figures.get(name) for name in ("budget_us", "median_us", "worst_us")]
+    if not shown or None in named or any(
+            abs(figure - float(text)) > 0.051 + 1e-5 * float(text)
+            for figure, text in zip(named, shown.groups())):
+        problems.append(f"time-soak figures {figures} against {soak['detail']!r}")
     return problems
 
 
@@ -533,7 +550,10 @@ def cases(module, fixture, no_resource, work):
                       "was loading"]),
         Case("validate fails the check that meets a hang on a huge value, and runs the others",
              ["validate", fixture("hang_on_huge_mode"), "--timeout", "3"], 1,
-             present=["FAIL  control-values    hung: no result within 3000 ms\n",
+             present=["FAIL  control-values    hung: no result within 3000 ms, with \"Mode\" = "
+                      "2147483647 (no label) at a block start, in the block it was given\n",
+                      "      repeat: qxhost validate " + fixture("hang_on_huge_mode")
+                      + " --filter control-values --seed 1 --case 0:7:start\n",
                       "PASS  process-bounds", "PASS  defaults", " passed, 1 failed"],
              absent=["not run: the plugin hung"], seconds=2 * 3 + 60),
         Case("challenge waits out a hang in every block once",
@@ -606,6 +626,9 @@ def cases(module, fixture, no_resource, work):
         Case("validate passes a plugin that sets flush-to-zero and restores it",
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes an effect that announces its output in its first call",
+             ["validate", fixture("announce_first_call")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
     ] + [
         # Just inside the rules whose other side the rows of BROKEN show.
