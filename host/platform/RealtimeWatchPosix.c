@@ -1,10 +1,12 @@
 /* Watches for the calls a real-time thread must not make (locks and waits, sleeping, file and
-   socket I/O, starting threads and processes) while a check has watching on. As with the
-   allocation counter, the tool itself defines these functions: the executable comes first in
-   symbol lookup, so a loaded module reaches them, and each forwards to the definition that
-   would otherwise have been found (the C library's, or a sanitizer's in front of it). Only the
+   socket I/O, printing and reading on streams, starting threads and processes) while a check
+   has watching on. As with the allocation counter, the tool itself defines these functions: the
+   executable comes first in symbol lookup, so a loaded module reaches them, and each forwards to
+   the definition that would otherwise have been found (the C library's, or a sanitizer's in
+   front of it). A module built with _FORTIFY_SOURCE calls the C library's checking forms
+   (__printf_chk, __read_chk) instead of the plain ones, so those are defined too. Only the
    thread that turned watching on is watched, and only calls made from outside the tool's own
-   code: the tool's locks inside a host call are not the plugin's. */
+   code: the tool's locks and printing inside a host call are not the plugin's. */
 
 #define _GNU_SOURCE
 /* The fortified inline forms of the functions defined here would clash with them. */
