@@ -157,14 +157,15 @@ SHAPES_BROKEN = [
 ] + [
     # Calls a real-time thread must not make, seen through the module's import table. MinGW's
     # own printf (the default) first takes msvcrt's lock of the stream; std::this_thread::
-    # sleep_for, through the statically linked threads library, waits on an event.
+    # sleep_for, through the statically linked threads library, waits on an event, and
+    # std::condition_variable::wait_for takes that library's critical section.
     (f"blocking_{kind}", "realtime-calls", f"the first: {function}, in block 0")
     for kind, function in (
         ("lock", "EnterCriticalSection"), ("wait", "WaitForSingleObject"), ("sleep", "Sleep"),
         ("file", "fopen"), ("thread", "CreateThread"), ("printf", "_lock"),
         ("fprintf", "_lock"), ("printf_msvcrt", "printf"), ("fprintf_msvcrt", "fprintf"),
         ("fputc", "fputc"), ("fgets", "fgets"), ("fread", "fread"), ("read", "_read"),
-        ("sleep_for", "WaitForSingleObject"))
+        ("sleep_for", "WaitForSingleObject"), ("wait_for", "EnterCriticalSection"))
 ]
 
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
