@@ -113,6 +113,12 @@ TEST(QxhostValidate, PassesEffectsThatAnnounceInTheirFirstCallOrHaveNoOutput) {
     expectAllPass(fixture("no_output"));
 }
 
+// Every call the blocking fixtures make in process, made at creation, prepare and destruction
+// instead, where they are allowed.
+TEST(QxhostValidate, PassesBlockingCallsOutsideProcess) {
+    expectAllPass(fixture("blocking_outside_process"));
+}
+
 // Effects written as real plugins are, correctly: no check may raise a false alarm on them.
 class QxhostValidateWellBehaved : public ::testing::TestWithParam<const char*> {};
 
@@ -539,13 +545,24 @@ TEST_P(QxhostValidateBlocking, FailsTheRealtimeCheck) {
         << failed[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, QxhostValidateBlocking,
-                         ::testing::Values(BlockingCase{"lock", "pthread_mutex_lock"},
-                                           BlockingCase{"wait", "pthread_cond_timedwait"},
-                                           BlockingCase{"sleep", "nanosleep"},
-                                           BlockingCase{"file", "fopen"},
-                                           BlockingCase{"thread", "pthread_create"}),
-                         [](const auto& param) { return std::string(param.param.kind); });
+// The fortified kinds are the same calls built with _FORTIFY_SOURCE, which replaces them by the
+// C library's checking forms.
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, QxhostValidateBlocking,
+    ::testing::Values(
+        BlockingCase{"lock", "pthread_mutex_lock"}, BlockingCase{"wait", "pthread_cond_timedwait"},
+        BlockingCase{"sleep", "nanosleep"}, BlockingCase{"file", "fopen"},
+        BlockingCase{"thread", "pthread_create"}, BlockingCase{"printf", "printf"},
+        BlockingCase{"fprintf", "fprintf"}, BlockingCase{"fputc", "fputc"},
+        BlockingCase{"fgets", "fgets"}, BlockingCase{"fread", "fread"},
+        BlockingCase{"read", "read"}, BlockingCase{"poll", "poll"},
+        BlockingCase{"sleep_for", "nanosleep"}, BlockingCase{"wait_for", "pthread_cond_clockwait"},
+        BlockingCase{"printf_fortified", "__printf_chk"},
+        BlockingCase{"fprintf_fortified", "__fprintf_chk"},
+        BlockingCase{"fgets_fortified", "__fgets_chk"},
+        BlockingCase{"fread_fortified", "__fread_chk"},
+        BlockingCase{"read_fortified", "__read_chk"}, BlockingCase{"poll_fortified", "__poll_chk"}),
+    [](const auto& param) { return std::string(param.param.kind); });
 
 // Seen through the canary around the block rather than a fault: with buffers that leave room
 // after the block, the stray sample is named.

@@ -174,12 +174,18 @@ SHAPES_BROKEN = [
      "2368 with the notice: asked to sleep again with its input streaming"),
     ("shape_misstated_default", "defaults",
      '"QX Fixture": "Gain": the description\'s default is 2, but the code starts elsewhere'),
-    # Calls a real-time thread must not make, seen through the module's import table.
-    ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
-    ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
-    ("blocking_sleep", "realtime-calls", "the first: Sleep, in block 0"),
-    ("blocking_file", "realtime-calls", "the first: fopen, in block 0"),
-    ("blocking_thread", "realtime-calls", "the first: CreateThread, in block 0"),
+] + [
+    # Calls a real-time thread must not make, seen through the module's import table. MinGW's
+    # own printf (the default) first takes msvcrt's lock of the stream; std::this_thread::
+    # sleep_for, through the statically linked threads library, waits on an event, and
+    # std::condition_variable::wait_for takes that library's critical section.
+    (f"blocking_{kind}", "realtime-calls", f"the first: {function}, in block 0")
+    for kind, function in (
+        ("lock", "EnterCriticalSection"), ("wait", "WaitForSingleObject"), ("sleep", "Sleep"),
+        ("file", "fopen"), ("thread", "CreateThread"), ("printf", "_lock"),
+        ("fprintf", "_lock"), ("printf_msvcrt", "printf"), ("fprintf_msvcrt", "fprintf"),
+        ("fputc", "fputc"), ("fgets", "fgets"), ("fread", "fread"), ("read", "_read"),
+        ("sleep_for", "WaitForSingleObject"), ("wait_for", "EnterCriticalSection"))
 ]
 
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
@@ -635,6 +641,12 @@ def cases(module, fixture, no_resource, work):
         Case(f"validate passes {name}", ["validate", fixture(name)], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"])
         for name in ("build_text_fills_capacity", "balanced_reference", "no_host_reference")
+    ] + [
+        # Every call of the blocking fixtures, made at creation, prepare and destruction, where
+        # they are allowed (the stand-ins forward them whole all the same).
+        Case(f"validate passes {name}", ["validate", fixture(name)], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for name in ("blocking_outside_process", "blocking_outside_process_msvcrt")
     ] + [
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
