@@ -14,6 +14,9 @@ constexpr std::int32_t kBlockLength = 256;
 constexpr std::int32_t kMiddle = kBlockLength / 2;
 constexpr std::int32_t kBlocksBefore = 2;
 constexpr std::int32_t kBlocksHeld = 2;
+// A value inside the declared range is held for three quarters of a second at 48 kHz: a
+// feedback a little above one takes that long to grow from noise past the largest float.
+constexpr std::int32_t kBlocksHeldInRange = 141;
 // A quarter of a second at 48 kHz: any smoothing of the value set back has long settled.
 constexpr std::int32_t kBlocksAfter = 47;
 // A quarter of a second of noise, then a second of silence, at 48 kHz.
@@ -73,16 +76,21 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
     if (!runBlock(given, "in the block it was given")) {
         return fault();
     }
-    bool finiteWhileHeld = run.outputFinite();
-    for (std::int32_t block = 1; block < kBlocksHeld; ++block) {
+    // The first block held whose output is not finite; held when none is.
+    const std::int32_t held = judgedWhileHeld ? kBlocksHeldInRange : kBlocksHeld;
+    std::int32_t nonFinite = run.outputFinite() ? held : 0;
+    for (std::int32_t block = 1; block < held; ++block) {
         if (!runBlock(none, "while it held")) {
             return fault();
         }
-        finiteWhileHeld = finiteWhileHeld && run.outputFinite();
+        nonFinite = nonFinite == held && !run.outputFinite() ? block : nonFinite;
     }
-    if (judgedWhileHeld && !finiteWhileHeld) {
+    if (judgedWhileHeld && nonFinite < held) {
         return which + ", inside the range " + rangeText(pin) +
-               " the description gives, the output is not finite";
+               " the description gives, the output is not finite " +
+               (nonFinite == 0 ? std::string("in the block it was given")
+                               : "in the block " + std::to_string(nonFinite * kBlockLength) +
+                                     " samples after the one it was given");
     }
     if (!runBlock(setBack, "as it was set back to " + ordinary.text)) {
         return fault();

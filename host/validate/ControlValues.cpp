@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qxhost::validate {
 
@@ -83,22 +84,14 @@ std::vector<ControlValue> wholeValues() {
 std::vector<ControlValue> extremeValues(const PinDescription& pin) {
     if (pin.datatype == "float") {
         std::vector<ControlValue> values = floatValues();
-        for (const auto& bound : {pin.minimum, pin.maximum}) {
-            if (bound) {
-                const auto value = static_cast<float>(*bound);
-                values.push_back(floatValue(value, numberText(value)));
-            }
+        for (ControlValue& bound : boundValues(pin)) {
+            values.push_back(std::move(bound));
         }
         return values;
     }
     if (pin.isEnum()) {
-        std::vector<ControlValue> values;
+        std::vector<ControlValue> values = labelValues(pin);
         const auto labels = static_cast<std::int32_t>(pin.enumLabels.size());
-        values.reserve(pin.enumLabels.size() + kOutsideLabels);
-        for (std::int32_t i = 0; i < labels; ++i) {
-            values.push_back({bytesOf(i), std::to_string(i) + " (\"" +
-                                              pin.enumLabels[static_cast<std::size_t>(i)] + "\")"});
-        }
         for (const std::int32_t outside :
              {-1, labels, labels + kEnumOvershoot, std::numeric_limits<std::int32_t>::max(),
               std::numeric_limits<std::int32_t>::min()}) {
@@ -111,8 +104,39 @@ std::vector<ControlValue> extremeValues(const PinDescription& pin) {
                 wholeValue(std::numeric_limits<std::int32_t>::min())};
     }
     std::vector<ControlValue> values = wholeValues();
+    for (ControlValue& bound : boundValues(pin)) {
+        values.push_back(std::move(bound));
+    }
+    return values;
+}
+
+std::vector<ControlValue> labelValues(const PinDescription& pin) {
+    std::vector<ControlValue> values;
+    if (!pin.isEnum()) {
+        return values;
+    }
+    values.reserve(pin.enumLabels.size() + kOutsideLabels);
+    const auto labels = static_cast<std::int32_t>(pin.enumLabels.size());
+    for (std::int32_t i = 0; i < labels; ++i) {
+        values.push_back({bytesOf(i), std::to_string(i) + " (\"" +
+                                          pin.enumLabels[static_cast<std::size_t>(i)] + "\")"});
+    }
+    return values;
+}
+
+std::vector<ControlValue> boundValues(const PinDescription& pin) {
+    std::vector<ControlValue> values;
+    if (pin.datatype != "float" && pin.datatype != "int") {
+        return values;
+    }
     for (const auto& bound : {pin.minimum, pin.maximum}) {
-        if (bound) {
+        if (!bound) {
+            continue;
+        }
+        if (pin.datatype == "float") {
+            const auto value = static_cast<float>(*bound);
+            values.push_back(floatValue(value, numberText(value)));
+        } else {
             values.push_back(wholeValue(static_cast<std::int32_t>(std::ceil(*bound))));
         }
     }
@@ -163,6 +187,17 @@ EventList ordinaryStart(const PluginDescription& plugin) {
     first.addStart(0);
     for (const PinDescription* control : controlInputs(plugin)) {
         first.addPinValue(0, control->id, ordinaryValue(*control).bytes);
+    }
+    return first;
+}
+
+EventList startWith(const PluginDescription& plugin, const PinDescription& pin,
+                    const ControlValue& value) {
+    EventList first;
+    first.addStart(0);
+    for (const PinDescription* control : controlInputs(plugin)) {
+        first.addPinValue(0, control->id,
+                          control == &pin ? value.bytes : ordinaryValue(*control).bytes);
     }
     return first;
 }

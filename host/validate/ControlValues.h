@@ -28,8 +28,17 @@ ControlValue otherValue(const PinDescription& pin);
 // Whether the value is a number inside the range the description gives the pin.
 bool insideRange(const PinDescription& pin, const ControlValue& value);
 
+// Each label of an enum pin, as its index; none for other pins.
+std::vector<ControlValue> labelValues(const PinDescription& pin);
+// The bounds of the range the description gives a float or int pin, each as the pin takes
+// it; none for other pins.
+std::vector<ControlValue> boundValues(const PinDescription& pin);
+
 std::vector<const PinDescription*> controlInputs(const PluginDescription& plugin);
 // A start event with the ordinary value of every input control pin, at sample 0.
 EventList ordinaryStart(const PluginDescription& plugin);
+// The same, but with value for pin instead of its ordinary one.
+EventList startWith(const PluginDescription& plugin, const PinDescription& pin,
+                    const ControlValue& value);
 
 } // namespace qxhost::validate

@@ -3,8 +3,11 @@
 // change through prepare. What goes wrong there and not in the plain run, at the rate a
 // plugin assumes and in blocks of 64, fails with the rate and the block named: a memory
 // fault (its own heap blocks placed against a no-access page where the tool can place them),
-// a write outside the block, an output left unwritten, non-finite output.
+// a write outside the block, an output left unwritten, non-finite output. The bounds of each
+// range the description declares are tried at every rate too: a cutoff that is fine below
+// Nyquist at 48 kHz may be above it at 44.1 kHz.
 
+#include "description/PinValue.h"
 #include "output/SamplePatterns.h"
 #include "platform/Platform.h"
 #include "validate/ControlValues.h"
@@ -66,13 +69,12 @@ std::unique_ptr<ScriptedRun> createRun(CheckedModule& checked, const CheckContex
     return std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
 }
 
-// Runs kRunSamples in blocks of block; the first trouble seen, with the sample it began at.
-std::optional<Finding> runBlocks(ScriptedRun& run, const PluginDescription& plugin,
-                                 std::int32_t block, bool start, bool judgeFinite,
-                                 Clock::time_point deadline) {
+// Runs kRunSamples in blocks of block, the first given the events first; the first trouble
+// seen, with the sample it began at.
+std::optional<Finding> runBlocks(ScriptedRun& run, EventList first, std::int32_t block,
+                                 bool judgeFinite, Clock::time_point deadline) {
     EventList none;
     for (std::int32_t done = 0; done < kRunSamples && Clock::now() < deadline; done += block) {
-        EventList first = start && done == 0 ? ordinaryStart(plugin) : EventList{};
         const std::string where = " in the block from sample " + std::to_string(done);
         if (!run.block(done == 0 ? first : none, block)) {
             return Finding{Trouble::Fault, run.fault() + where};
@@ -92,6 +94,35 @@ std::string rateText(double rate) {
     return std::to_string(static_cast<long long>(rate)) + " Hz";
 }
 
+// Each bound of each declared range, given from the start and held, at every rate: the first
+// that gives trouble at some rate where it gives none in the plain run, named; else empty.
+// Trouble in the plain run is control-values' to judge.
+std::string boundsAtRates(CheckedModule& checked, const CheckContext& context,
+                          const PluginDescription& plugin, bool judgeFinite,
+                          Clock::time_point deadline, std::int32_t& runs) {
+    for (const PinDescription* pin : controlInputs(plugin)) {
+        for (const ControlValue& bound : boundValues(*pin)) {
+            const auto plain = createRun(checked, context, plugin, kPlainBlock, 0.0);
+            if (runBlocks(*plain, startWith(plugin, *pin, bound), kPlainBlock, judgeFinite,
+                          deadline)) {
+                continue;
+            }
+            for (const double rate : kRates) {
+                const auto run = createRun(checked, context, plugin, kPlainBlock, rate);
+                const std::optional<Finding> found = runBlocks(
+                    *run, startWith(plugin, *pin, bound), kPlainBlock, judgeFinite, deadline);
+                ++runs;
+                if (found) {
+                    return "with \"" + pin->name + "\" = " + bound.text + ", a bound of the range " +
+                           rangeText(*pin) + " the description gives, at " + rateText(rate) +
+                           " in blocks of " + std::to_string(kPlainBlock) + ": " + found->text;
+                }
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 CheckResult checkRates(const CheckContext& context) {
@@ -104,7 +135,7 @@ CheckResult checkRates(const CheckContext& context) {
         // The plain run: what the other checks see. Trouble it has already is theirs to judge.
         const auto plain = createRun(checked, context, plugin, kPlainBlock, 0.0);
         const std::optional<Finding> plainTrouble =
-            runBlocks(*plain, plugin, kPlainBlock, true, judgeFinite, deadline);
+            runBlocks(*plain, ordinaryStart(plugin), kPlainBlock, judgeFinite, deadline);
         const auto fails = [&](const std::optional<Finding>& found) {
             return found && (!plainTrouble || plainTrouble->trouble != found->trouble);
         };
@@ -112,7 +143,7 @@ CheckResult checkRates(const CheckContext& context) {
             for (const std::int32_t block : kBlocks) {
                 const auto run = createRun(checked, context, plugin, block, rate);
                 const std::optional<Finding> found =
-                    runBlocks(*run, plugin, block, true, judgeFinite, deadline);
+                    runBlocks(*run, ordinaryStart(plugin), block, judgeFinite, deadline);
                 ++runs;
                 if (fails(found)) {
                     return {Verdict::Fail, whose + "at " + rateText(rate) + " in blocks of " +
@@ -127,7 +158,8 @@ CheckResult checkRates(const CheckContext& context) {
         for (const double rate : kRates) {
             changing->retime(rate, kLongestBlock);
             const std::optional<Finding> found =
-                runBlocks(*changing, plugin, kLongestBlock, !started, judgeFinite, deadline);
+                runBlocks(*changing, started ? EventList{} : ordinaryStart(plugin), kLongestBlock,
+                          judgeFinite, deadline);
             started = true;
             ++runs;
             if (fails(found)) {
@@ -138,6 +170,11 @@ CheckResult checkRates(const CheckContext& context) {
             if (found) {
                 break; // the plugin is abandoned after a fault
             }
+        }
+        const std::string bounds =
+            boundsAtRates(checked, context, plugin, judgeFinite, deadline, runs);
+        if (!bounds.empty()) {
+            return {Verdict::Fail, whose + bounds};
         }
         if (plainTrouble) {
             return {Verdict::Note, whose +
@@ -150,7 +187,8 @@ CheckResult checkRates(const CheckContext& context) {
     return {Verdict::Pass,
             std::to_string(runs) + " run(s) of " + std::to_string(kRunSamples) +
                 " samples at 44.1, 48, 96 and 192 kHz in blocks of 1, 61, 64, 512 and " +
-                std::to_string(kLongestBlock) + ", and changed through prepare" +
+                std::to_string(kLongestBlock) +
+                ", changed through prepare, and each bound of a declared range at each rate" +
                 (guarded ? "" : "; heap blocks not guarded in this build") +
                 (Clock::now() < deadline ? "" : "; cut short after 4 s, judged on the blocks run"),
             {{"runs", static_cast<double>(runs)},

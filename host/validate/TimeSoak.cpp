@@ -1,7 +1,9 @@
 // time-soak: many thousands of short blocks, with value changes now and then, timed against
 // the real-time budget of a block at the rate. The median decides, so that a noisy machine
 // cannot fail a good plugin; blocks far over the budget fail only when they come again and
-// again, and again in a second soak.
+// again, and again in a second soak. The soak holds each label of an enum and each bound of a
+// range for a stretch: a setting whose median is over the budget fails when a second soak of
+// it alone is over again.
 
 #include "validate/ControlValues.h"
 #include "validate/ScriptedChecks.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace qxhost::validate {
 
@@ -30,9 +33,41 @@ constexpr auto kLongestSoak = std::chrono::seconds(2);
 constexpr double kFarOver = 30.0;
 constexpr std::size_t kRepeatedFarOver = 3;
 
+// What the soak holds for a stretch of blocks: every pin at its ordinary value, or all but one.
+// A plugin may be fast at its defaults and too slow at one choice of an enum or at the end of
+// a range, so each label and each bound gets a stretch of its own.
+struct Setting {
+    const PinDescription* pin = nullptr; // none: every pin at its ordinary value
+    ControlValue value;
+    std::string text;
+};
+
+std::vector<Setting> settingsOf(const PluginDescription& plugin) {
+    std::vector<Setting> settings = {{nullptr, {}, "every pin at its ordinary value"}};
+    for (const PinDescription* pin : controlInputs(plugin)) {
+        std::vector<ControlValue> values = labelValues(*pin);
+        for (ControlValue& bound : boundValues(*pin)) {
+            values.push_back(std::move(bound));
+        }
+        values.push_back(otherValue(*pin));
+        for (ControlValue& value : values) {
+            const bool known = std::any_of(settings.begin(), settings.end(), [&](const Setting& s) {
+                return s.pin == pin && s.value.bytes == value.bytes;
+            });
+            if (!known && value.bytes != ordinaryValue(*pin).bytes) {
+                std::string text = "\"" + pin->name + "\" = " + value.text;
+                settings.push_back({pin, std::move(value), std::move(text)});
+            }
+        }
+    }
+    return settings;
+}
+
 struct Soak {
     std::vector<double> micros;       // every block's
     std::vector<double> afterChanges; // the blocks right after a value change
+    std::vector<std::vector<double>> bySetting;
+    std::vector<Setting> settings;
     double worst = 0.0;
     std::size_t worstBlock = 0;
     std::size_t farOver = 0;
@@ -48,28 +83,66 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
-Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescription& plugin) {
+// The setting whose blocks have the highest median.
+std::size_t slowest(const Soak& result) {
+    std::size_t found = 0;
+    for (std::size_t at = 1; at < result.bySetting.size(); ++at) {
+        if (median(result.bySetting[at]) > median(result.bySetting[found])) {
+            found = at;
+        }
+    }
+    return found;
+}
+
+// Up to most blocks in at most longest, the settings in turn, each for kBlocksBetweenChanges
+// blocks or its share of longest, whichever ends first, so that every setting is measured
+// even for a plugin slower than real time.
+Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescription& plugin,
+          std::vector<Setting> settings, std::int32_t most, Clock::duration longest) {
     Soak result;
+    result.settings = std::move(settings);
+    result.bySetting.resize(result.settings.size());
+    const auto stretchLongest = longest / static_cast<std::int64_t>(result.settings.size());
     ScriptedRun run(checked, plugin, context.seed, kSoakBlock);
-    const std::vector<const PinDescription*> pins = controlInputs(plugin);
     const auto started = Clock::now();
-    std::size_t changes = 0;
-    for (std::int32_t block = 0; block < kSoakBlocks; ++block) {
-        EventList events = block == 0 ? ordinaryStart(plugin) : EventList{};
-        const bool change = block > 0 && block % kBlocksBetweenChanges == 0 && !pins.empty();
+    auto stretchStarted = started;
+    std::int32_t stretchBlocks = 0;
+    std::size_t current = 0;
+    for (std::int32_t block = 0; block < most; ++block) {
+        const Setting& held = result.settings[current];
+        EventList events =
+            block == 0 ? (held.pin == nullptr ? ordinaryStart(plugin)
+                                              : startWith(plugin, *held.pin, held.value))
+                       : EventList{};
+        const auto now = Clock::now();
+        const bool change =
+            block > 0 && result.settings.size() > 1 &&
+            (stretchBlocks >= kBlocksBetweenChanges || now - stretchStarted > stretchLongest);
         if (change) {
-            // Each pin in turn, between its ordinary value and another.
-            const PinDescription& pin = *pins[changes % pins.size()];
-            const bool other = (changes / pins.size()) % 2 == 0;
-            events.addPinValue(0, pin.id, (other ? otherValue(pin) : ordinaryValue(pin)).bytes);
-            ++changes;
+            // The pin held so far set back, the next setting's given.
+            const std::size_t next = (current + 1) % result.settings.size();
+            const Setting& coming = result.settings[next];
+            if (held.pin != nullptr && held.pin != coming.pin) {
+                events.addPinValue(0, held.pin->id, ordinaryValue(*held.pin).bytes);
+            }
+            if (coming.pin != nullptr) {
+                events.addPinValue(0, coming.pin->id, coming.value.bytes);
+            } else if (held.pin != nullptr) {
+                events.addPinValue(0, held.pin->id, ordinaryValue(*held.pin).bytes);
+            }
+            current = next;
+            stretchStarted = now;
+            stretchBlocks = 0;
         }
         if (!run.block(events)) {
-            result.fault = run.fault();
+            const Setting& at = result.settings[current];
+            result.fault = (at.pin == nullptr ? "" : "with " + at.text + ": ") + run.fault();
             return result;
         }
         const double micros = Micros(run.lastCall()).count();
         result.micros.push_back(micros);
+        result.bySetting[current].push_back(micros);
+        ++stretchBlocks;
         if (change) {
             result.afterChanges.push_back(micros);
         }
@@ -78,7 +151,7 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
             result.worstBlock = static_cast<std::size_t>(block);
         }
         result.farOver += micros > kFarOver * kBudgetMicros ? 1 : 0;
-        if (Clock::now() - started > kLongestSoak) {
+        if (Clock::now() - started > longest) {
             break;
         }
     }
@@ -91,6 +164,13 @@ std::string microsText(double micros) {
     return text;
 }
 
+// A setting's own figures: "with ...: median ... over N blocks".
+std::string settingFigures(const Soak& result, std::size_t setting) {
+    const std::vector<double>& micros = result.bySetting[setting];
+    return "with " + result.settings[setting].text + ": median " + microsText(median(micros)) +
+           " over " + std::to_string(micros.size()) + " blocks";
+}
+
 std::string figures(const Soak& result) {
     std::string text = std::to_string(result.micros.size()) + " blocks of " +
                        std::to_string(kSoakBlock) + " samples against a budget of " +
@@ -100,8 +180,13 @@ std::string figures(const Soak& result) {
     if (!result.afterChanges.empty()) {
         text += ", right after value changes median " + microsText(median(result.afterChanges));
     }
-    return text + ", " + std::to_string(result.farOver) + " block(s) over " +
-           std::to_string(static_cast<int>(kFarOver)) + " times the budget";
+    text += ", " + std::to_string(result.farOver) + " block(s) over " +
+            std::to_string(static_cast<int>(kFarOver)) + " times the budget";
+    if (result.settings.size() > 1) {
+        text += "; the slowest of " + std::to_string(result.settings.size()) + " settings " +
+                settingFigures(result, slowest(result));
+    }
+    return text;
 }
 
 // The figures the text shows, by name, prefixed for a soak other than the first.
@@ -116,6 +201,9 @@ void addFigures(const Soak& result, const std::string& prefix, std::vector<Figur
         figures.push_back({prefix + "median_after_changes_us", median(result.afterChanges)});
     }
     figures.push_back({prefix + "far_over_blocks", static_cast<double>(result.farOver)});
+    figures.push_back({prefix + "settings", static_cast<double>(result.settings.size())});
+    figures.push_back(
+        {prefix + "slowest_setting_median_us", median(result.bySetting[slowest(result)])});
 }
 
 } // namespace
@@ -127,7 +215,8 @@ CheckResult checkTimeSoak(const CheckContext& context) {
     std::vector<Figure> figured;
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::string whose = checked.plugins().size() > 1 ? "\"" + plugin.id + "\": " : "";
-        const Soak first = soak(checked, context, plugin);
+        const std::vector<Setting> settings = settingsOf(plugin);
+        const Soak first = soak(checked, context, plugin, settings, kSoakBlocks, kLongestSoak);
         if (!first.fault.empty()) {
             return {Verdict::Fail, whose + first.fault};
         }
@@ -140,7 +229,7 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                     figured};
         }
         if (first.farOver >= kRepeatedFarOver) {
-            const Soak second = soak(checked, context, plugin);
+            const Soak second = soak(checked, context, plugin, settings, kSoakBlocks, kLongestSoak);
             if (second.farOver >= kRepeatedFarOver) {
                 addFigures(second, "second_", figured);
                 return {Verdict::Fail,
@@ -148,6 +237,27 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                             "blocks far over the real-time budget again and again, in two "
                             "soaks: " +
                             figures(first) + "; then " + figures(second),
+                        figured};
+            }
+        }
+        // A setting over the budget fails only when a soak of it alone, on a fresh instance,
+        // is over again: a busy stretch of the machine cannot fail a good plugin.
+        const std::size_t worst = slowest(first);
+        if (median(first.bySetting[worst]) > kBudgetMicros) {
+            const Soak again = soak(checked, context, plugin, {first.settings[worst]},
+                                    kBlocksBetweenChanges,
+                                    kLongestSoak / static_cast<std::int64_t>(settings.size()));
+            if (!again.fault.empty()) {
+                return {Verdict::Fail, whose + again.fault, figured};
+            }
+            if (median(again.micros) > kBudgetMicros) {
+                figured.push_back({"again_median_us", median(again.micros)});
+                return {Verdict::Fail,
+                        whose + "with " + first.settings[worst].text +
+                            " the median block is over the real-time budget of " +
+                            microsText(kBudgetMicros) + ", in two soaks: " +
+                            settingFigures(first, worst) + ", then alone " +
+                            settingFigures(again, 0) + "; " + figures(first),
                         figured};
             }
         }
