@@ -246,7 +246,8 @@ CheckResult checkTimeSoak(const CheckContext& context) {
         if (median(first.bySetting[worst]) > kBudgetMicros) {
             const Soak again = soak(checked, context, plugin, {first.settings[worst]},
                                     kBlocksBetweenChanges,
-                                    kLongestSoak / static_cast<std::int64_t>(settings.size()));
+                                    Clock::duration(kLongestSoak) /
+                                        static_cast<std::int64_t>(settings.size()));
             if (!again.fault.empty()) {
                 return {Verdict::Fail, whose + again.fault, figured};
             }
