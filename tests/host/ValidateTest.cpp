@@ -129,7 +129,8 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
                                            "block_normaliser", "slow_first_block", "ranged_filter",
-                                           "scratch_in_pieces", "delay_at_rate", "sleep_and_wake"));
+                                           "scratch_in_pieces", "delay_at_rate", "sleep_and_wake",
+                                           "prewarped_guarded", "resonator_rings", "costly_fold"));
 
 // Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
 // text that fills the capacity but for its terminator, a host reference taken and given back in
@@ -168,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                    "budget: "},
                       SlowCase{"shape_slow_now_and_then",
                                "blocks far over the real-time budget again and again, in two "
-                               "soaks: "}),
+                               "soaks: "},
+                      // Fast at their ordinary values; too slow at one label, or one bound.
+                      SlowCase{"shape_slow_fold",
+                               "with \"Character\" = 2 (\"Fold\") the median block is over the "
+                               "real-time budget of 1333.3 us, in two soaks: with \"Character\" = "
+                               "2 (\"Fold\"): median 4"},
+                      SlowCase{"shape_slow_top_steps",
+                               "with \"Steps\" = 7 the median block is over the real-time budget "
+                               "of 1333.3 us, in two soaks: with \"Steps\" = 7: median 4"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // One slow block is shown, not failed: a noisy machine could have made it.
@@ -425,6 +434,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_divide_by_gain", "control-values",
                    "with \"Gain\" = 0 at a block start, inside the range 0 to 4 the description "
                    "gives, the output is not finite"},
+        // A value inside the declared range, held: a feedback over one grows past the largest
+        // float only after a third of a second.
+        BrokenCase{"shape_resonator_grows", "control-values",
+                   "with \"Feedback\" = 1 at a block start, inside the range 0 to 1 the "
+                   "description gives, the output is not finite in the block "},
         // Value changes taken at the wrong sample: before their offset, or after the block.
         BrokenCase{"shape_values_at_block_start", "sample-accuracy",
                    "\"Gain\" = 0.25 at sample 1500 (28 samples into a block of 64) changes the "
@@ -453,6 +467,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"QX Fixture\" at 44100 Hz in blocks of 4096 (the longest block announced): "
                    "Output: sample 1024 left unwritten while the output streams in the block from "
                    "sample 0"},
+        // A bound of a declared range that is only wrong at another rate: 24 kHz is above
+        // Nyquist at 44.1 kHz.
+        BrokenCase{"shape_prewarped_lowpass", "rates",
+                   "\"QX Fixture\" with \"Cutoff\" = 24000, a bound of the range 20 to 24000 Hz "
+                   "the description gives, at 44100 Hz in blocks of 64: non-finite output in the "
+                   "block from sample "},
         // An effect that sleeps on silence and stays asleep when its input returns.
         BrokenCase{"shape_sleep_forever", "wakes",
                    "\"QX Fixture\" (its input stopped at sample 2048, the plugin slept) streams "
@@ -753,9 +773,13 @@ shown = re.match(r"(\d+) blocks of (\d+) samples against a budget of ([\d.]+) us
 assert shown, soak["detail"]
 names = ["blocks", "block_samples", "budget_us", "median_us", "worst_us", "worst_block",
          "median_after_changes_us", "far_over_blocks"]
+slowest = re.search(r"; the slowest of (\d+) settings with .*: median ([\d.]+) us over \d+ "
+                    r"blocks$", soak["detail"])
+assert slowest, soak["detail"]
 figures = soak["figures"]
-assert sorted(figures) == sorted(names), figures
-for name, text in zip(names, shown.groups()):
+assert sorted(figures) == sorted(names + ["settings", "slowest_setting_median_us"]), figures
+for name, text in zip(names + ["settings", "slowest_setting_median_us"],
+                      shown.groups() + slowest.groups()):
     # The text rounds to a tenth; the document keeps six digits.
     assert abs(figures[name] - float(text)) <= 0.051 + 1e-5 * float(text), (name, figures, text)
 assert figures["median_us"] <= figures["worst_us"], figures

@@ -153,6 +153,12 @@ SHAPES_BROKEN = [
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
     ("shape_divide_by_gain", "control-values",
      'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
+    ("shape_resonator_grows", "control-values",
+     'with "Feedback" = 1 at a block start, inside the range 0 to 1 the description gives, the '
+     "output is not finite in the block "),
+    ("shape_prewarped_lowpass", "rates",
+     '"QX Fixture" with "Cutoff" = 24000, a bound of the range 20 to 24000 Hz the description '
+     "gives, at 44100 Hz in blocks of 64: non-finite output"),
     ("shape_values_at_block_start", "sample-accuracy",
      '"Gain" = 0.25 at sample 1500 (28 samples into a block of 64) changes the output already at '
      'sample 1472, before it'),
@@ -629,6 +635,22 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("shape_slow_now_and_then"), "--filter", "time-soak"], 1,
              present=["FAIL  time-soak         blocks far over the real-time budget again and "
                       "again, in two soaks"]),
+        Case("validate fails the soak of a plugin too slow at one label of an enum",
+             ["validate", fixture("shape_slow_fold"), "--filter", "time-soak"], 1,
+             present=['FAIL  time-soak         with "Character" = 2 ("Fold") the median block is '
+                      "over the real-time budget of 1333.3 us, in two soaks"]),
+        Case("validate fails the soak of a plugin too slow at the top of a range",
+             ["validate", fixture("shape_slow_top_steps"), "--filter", "time-soak"], 1,
+             present=['FAIL  time-soak         with "Steps" = 7 the median block is over the '
+                      "real-time budget of 1333.3 us, in two soaks"]),
+    ] + [
+        Case(f"validate passes {what}", ["validate", fixture(f"shape_{kind}")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for kind, what in (
+            ("prewarped_guarded", "a prewarped lowpass that keeps its cutoff below Nyquist"),
+            ("resonator_rings", "a resonator whose feedback rings but decays"),
+            ("costly_fold", "a plugin that costs more, but not too much, at one label"))
+    ] + [
         Case("validate passes a plugin that sets flush-to-zero and restores it",
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
