@@ -109,13 +109,14 @@ std::string boundsAtRates(CheckedModule& checked, const CheckContext& context,
             }
             for (const double rate : kRates) {
                 const auto run = createRun(checked, context, plugin, kPlainBlock, rate);
-                const std::optional<Finding> found = runBlocks(
-                    *run, startWith(plugin, *pin, bound), kPlainBlock, judgeFinite, deadline);
+                const std::optional<Finding> found = runBlocks(*run, startWith(plugin, *pin, bound),
+                                                               kPlainBlock, judgeFinite, deadline);
                 ++runs;
                 if (found) {
-                    return "with \"" + pin->name + "\" = " + bound.text + ", a bound of the range " +
-                           rangeText(*pin) + " the description gives, at " + rateText(rate) +
-                           " in blocks of " + std::to_string(kPlainBlock) + ": " + found->text;
+                    return "with \"" + pin->name + "\" = " + bound.text +
+                           ", a bound of the range " + rangeText(*pin) +
+                           " the description gives, at " + rateText(rate) + " in blocks of " +
+                           std::to_string(kPlainBlock) + ": " + found->text;
                 }
             }
         }

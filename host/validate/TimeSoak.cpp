@@ -110,10 +110,10 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
     std::size_t current = 0;
     for (std::int32_t block = 0; block < most; ++block) {
         const Setting& held = result.settings[current];
-        EventList events =
-            block == 0 ? (held.pin == nullptr ? ordinaryStart(plugin)
-                                              : startWith(plugin, *held.pin, held.value))
-                       : EventList{};
+        EventList events = block == 0
+                               ? (held.pin == nullptr ? ordinaryStart(plugin)
+                                                      : startWith(plugin, *held.pin, held.value))
+                               : EventList{};
         const auto now = Clock::now();
         const bool change =
             block > 0 && result.settings.size() > 1 &&
@@ -244,10 +244,9 @@ CheckResult checkTimeSoak(const CheckContext& context) {
         // is over again: a busy stretch of the machine cannot fail a good plugin.
         const std::size_t worst = slowest(first);
         if (median(first.bySetting[worst]) > kBudgetMicros) {
-            const Soak again = soak(checked, context, plugin, {first.settings[worst]},
-                                    kBlocksBetweenChanges,
-                                    Clock::duration(kLongestSoak) /
-                                        static_cast<std::int64_t>(settings.size()));
+            const Soak again =
+                soak(checked, context, plugin, {first.settings[worst]}, kBlocksBetweenChanges,
+                     Clock::duration(kLongestSoak) / static_cast<std::int64_t>(settings.size()));
             if (!again.fault.empty()) {
                 return {Verdict::Fail, whose + again.fault, figured};
             }
@@ -256,8 +255,8 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                 return {Verdict::Fail,
                         whose + "with " + first.settings[worst].text +
                             " the median block is over the real-time budget of " +
-                            microsText(kBudgetMicros) + ", in two soaks: " +
-                            settingFigures(first, worst) + ", then alone " +
+                            microsText(kBudgetMicros) +
+                            ", in two soaks: " + settingFigures(first, worst) + ", then alone " +
                             settingFigures(again, 0) + "; " + figures(first),
                         figured};
             }
