@@ -275,8 +275,8 @@ def table_problems(name, output, results):
                         phases(result["subnormal"]), "-" if cost is None else f"{cost:.2f}"]
             # The JSON keeps six digits and the table two: rounding the JSON's figure again
             # may land one step off the table's, which rounded the full value once.
-            if (cost is not None and len(shown) == len(expected) and shown[:8] == expected[:8] and shown[8] != "-"
-                    and abs(float(shown[8]) - cost) <= COST_ROUNDING):
+            if (cost is not None and len(shown) == len(expected) and shown[:8] == expected[:8]
+                    and shown[8] != "-" and abs(float(shown[8]) - cost) <= COST_ROUNDING):
                 shown[8] = expected[8]
         if shown != expected:
             problems.append(f"{name} {result['stimulus']}: the table shows {shown}, the JSON "
