@@ -1,12 +1,21 @@
 #include "platform/ChildProgress.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace qxhost::platform {
 
 void noteIsolatedStage(IsolatedStage stage) noexcept {
     if (ChildProgress* const progress = progressOfThisChild()) {
         progress->stage.store(static_cast<int>(stage));
+    }
+}
+
+void noteIsolatedCase(std::string_view note) noexcept {
+    if (ChildProgress* const progress = progressOfThisChild()) {
+        progress->noteLength = std::min(note.size(), progress->note.size());
+        std::copy_n(note.data(), progress->noteLength, progress->note.data());
     }
 }
 
@@ -42,6 +51,10 @@ void addWhereItEnded(IsolatedOutcome& outcome, const ChildProgress* progress, bo
     }
     if (progress != nullptr) {
         outcome.stage = static_cast<IsolatedStage>(progress->stage.load());
+        if (outcome.ending != IsolatedOutcome::Ending::Returned) {
+            outcome.caseNote.assign(progress->note.data(),
+                                    std::min(progress->noteLength, progress->note.size()));
+        }
     }
     if (outcome.ending == IsolatedOutcome::Ending::TimedOut &&
         outcome.stage == IsolatedStage::LoadingModule) {

@@ -6,8 +6,10 @@
 
 #include "platform/Platform.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace qxhost::platform {
@@ -15,6 +17,9 @@ namespace qxhost::platform {
 struct ChildProgress {
     std::atomic<int> stage{static_cast<int>(IsolatedStage::Working)};
     std::atomic<std::uint64_t> steps{0};
+    // The case noted last (noteIsolatedCase); read once the child has ended.
+    std::size_t noteLength = 0;
+    std::array<char, kIsolatedNoteCapacity> note{};
 };
 
 // The progress this process tells the tool, when it is an isolated child; null in the tool.
@@ -37,7 +42,8 @@ private:
     std::chrono::steady_clock::time_point lastStep_;
 };
 
-// What the child told adds to how it ended: its stage, and where it hung (a stall, or a limit
+// What the child told adds to how it ended: its stage, the case it was on when it did not
+// return, and where it hung (a stall, or a limit
 // that passed while it was loading the module).
 void addWhereItEnded(IsolatedOutcome& outcome, const ChildProgress* progress, bool stalled,
                      std::chrono::milliseconds stallLimit);

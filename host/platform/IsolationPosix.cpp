@@ -337,6 +337,7 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     if (shared != nullptr) {
         shared->stage.store(static_cast<int>(IsolatedStage::Working));
         shared->steps.store(0);
+        shared->noteLength = 0;
     }
     StallWatch stall(shared, stallLimit);
     bool stalled = false;

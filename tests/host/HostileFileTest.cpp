@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"overlong_three_bytes", 1, "not well-formed UTF-8 at byte 89"},
         DocumentCase{"lone_surrogate", 1, "not well-formed UTF-8 at byte 89"},
         DocumentCase{"beyond_10ffff", 1, "not well-formed UTF-8 at byte 89"},
+        // In UTF-16, a high surrogate takes only a low one after it: U+DC00 just inside,
+        // U+E000 just past the low surrogates.
+        DocumentCase{"utf16le_surrogate_pair", 0, "    name      Fix\xF0\x90\x80\x80ture\n"},
+        DocumentCase{"utf16le_high_surrogate_alone", 1, "not well-formed UTF-16 at byte 182"},
         // Nesting of exactly the limit, and one more; an id that is there but empty.
         DocumentCase{"nesting_64", 0, "    name      Fixture"},
         DocumentCase{"nesting_65", 1, "elements are nested more than 64 levels deep"},

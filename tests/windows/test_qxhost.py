@@ -46,13 +46,13 @@ class Case:
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and those the Windows build
 # cannot make (skipped).
-CHECKS = 28
+CHECKS = 29
 UNAVAILABLE = ("owned-memory",)
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
+                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "outputs-announced", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
                     "time-soak", "long-life", "rates", "wakes", "defaults")
 
@@ -69,7 +69,15 @@ BROKEN = [
     ("factory_near_miss", "factory-identity",
      "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"),
     ("build_text_past_capacity", "build-info", "with capacity 0, reportBuildInfo writes unit 0"),
+    ("build_text_unterminated", "build-info", "the build text has no terminator within 256 units"),
+    ("unknown_near_miss", "plugin-identity", "view answers {00000000-0000-C000-8000-000000000046}"),
+    ("set_buffer_unavailable", "pins",
+     "the description lists pin 0 (Mode), but setBuffer answers ResultUnavailable"),
+    ("set_buffer_positive", "pins",
+     "the description lists pin 0 (Mode), but setBuffer answers an unknown result"),
     ("no_bare_creation", "create", 'instantiateBare("QX Fixture", 0) answers ResultUnavailable'),
+    ("refusal_leaves_slot", "unknown-ids",
+     '"QX Fixturex" at sub-type 0 answers ResultUnavailable and leaves the slot unwritten'),
     ("lookalike_trailing_garbage", "unknown-ids", '"QX Fixturex" at sub-type 0 answers ResultOk'),
     ("lookalike_trailing_space", "unknown-ids", '"QX Fixture " at sub-type 0 answers ResultOk'),
     ("lookalike_empty", "unknown-ids", '"" at sub-type 0 answers ResultOk'),
@@ -92,10 +100,13 @@ BROKEN = [
     ("read_past_block", "process-bounds", "read, a fault at the no-access page after the buffer"),
     ("write_before_block", "process-bounds", "Output: sample -1 written, outside the block of"),
     ("over_release", "host-calls", "released more often than taken"),
+    ("over_release_once", "host-calls",
+     "released more often than taken: 0 reference(s) left while the plugin still holds"),
     ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
     ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
     ("host_call_streaming_flag", "host-calls", "with a streaming flag other than 0 and 1"),
+    ("host_call_negative_flag", "host-calls", "with a streaming flag other than 0 and 1"),
     ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
     ("host_call_null_countdown", "host-calls", "without a place for the count"),
     ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
@@ -104,6 +115,10 @@ BROKEN = [
      ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("never_announce", "outputs-announced",
+     "Output (pin 1): the host was told nothing of its streaming in block 0"),
+    ("announce_one_output", "outputs-announced",
+     "Output 2 (pin 3): the host was told nothing of its streaming in block 0"),
     ("last_sample_differs", "output-held",
      "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
      (), ("sample-accuracy",)),
@@ -132,6 +147,9 @@ SHAPES_BROKEN = [
      'with "Gain" = NaN at a block start, the output is still non-finite'),
     ("shape_steps_magnitude", "control-values",
      'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
+    # A crash that is no memory fault (abort ends the process), named by the value it met.
+    ("shape_abort_on_steps", "control-values",
+     'with "Steps" = -2147483648 at a block start, in the block it was given'),
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
     ("shape_divide_by_gain", "control-values",
      'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
@@ -156,12 +174,18 @@ SHAPES_BROKEN = [
      "2368 with the notice: asked to sleep again with its input streaming"),
     ("shape_misstated_default", "defaults",
      '"QX Fixture": "Gain": the description\'s default is 2, but the code starts elsewhere'),
-    # Calls a real-time thread must not make, seen through the module's import table.
-    ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
-    ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
-    ("blocking_sleep", "realtime-calls", "the first: Sleep, in block 0"),
-    ("blocking_file", "realtime-calls", "the first: fopen, in block 0"),
-    ("blocking_thread", "realtime-calls", "the first: CreateThread, in block 0"),
+] + [
+    # Calls a real-time thread must not make, seen through the module's import table. MinGW's
+    # own printf (the default) first takes msvcrt's lock of the stream; std::this_thread::
+    # sleep_for, through the statically linked threads library, waits on an event, and
+    # std::condition_variable::wait_for takes that library's critical section.
+    (f"blocking_{kind}", "realtime-calls", f"the first: {function}, in block 0")
+    for kind, function in (
+        ("lock", "EnterCriticalSection"), ("wait", "WaitForSingleObject"), ("sleep", "Sleep"),
+        ("file", "fopen"), ("thread", "CreateThread"), ("printf", "_lock"),
+        ("fprintf", "_lock"), ("printf_msvcrt", "printf"), ("fprintf_msvcrt", "fprintf"),
+        ("fputc", "fputc"), ("fgets", "fgets"), ("fread", "fread"), ("read", "_read"),
+        ("sleep_for", "WaitForSingleObject"), ("wait_for", "EnterCriticalSection"))
 ]
 
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
@@ -359,6 +383,16 @@ def json_problems(path, module):
         problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
+    # The soak's figures by name, as its text shows them (rounded to a tenth there).
+    [soak] = [r for r in plugin["results"] if r["check"] == "time-soak"]
+    shown = re.search(r"budget of ([\d.]+) us at 48 kHz: median ([\d.]+) us, worst ([\d.]+) us",
+                      soak["detail"])
+    figures = soak.get("figures", {})
+    named = [figures.get(name) for name in ("budget_us", "median_us", "worst_us")]
+    if not shown or None in named or any(
+            abs(figure - float(text)) > 0.051 + 1e-5 * float(text)
+            for figure, text in zip(named, shown.groups())):
+        problems.append(f"time-soak figures {figures} against {soak['detail']!r}")
     return problems
 
 
@@ -522,7 +556,10 @@ def cases(module, fixture, no_resource, work):
                       "was loading"]),
         Case("validate fails the check that meets a hang on a huge value, and runs the others",
              ["validate", fixture("hang_on_huge_mode"), "--timeout", "5"], 1,
-             present=["FAIL  control-values    hung: no result within 5000 ms\n",
+             present=["FAIL  control-values    hung: no result within 5000 ms, with \"Mode\" = "
+                      "2147483647 (no label) at a block start, in the block it was given\n",
+                      "      repeat: qxhost validate " + fixture("hang_on_huge_mode")
+                      + " --filter control-values --seed 1 --case 0:7:start\n",
                       "PASS  process-bounds", "PASS  defaults", " passed, 1 failed"],
              absent=["not run: the plugin hung"], seconds=2 * 5 + 60),
         Case("challenge waits out a hang in every block once",
@@ -596,6 +633,21 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes an effect that announces its output in its first call",
+             ["validate", fixture("announce_first_call")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
+    ] + [
+        # Just inside the rules whose other side the rows of BROKEN show.
+        Case(f"validate passes {name}", ["validate", fixture(name)], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for name in ("build_text_fills_capacity", "balanced_reference", "no_host_reference")
+    ] + [
+        # Every call of the blocking fixtures, made at creation, prepare and destruction, where
+        # they are allowed (the stand-ins forward them whole all the same).
+        Case(f"validate passes {name}", ["validate", fixture(name)], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for name in ("blocking_outside_process", "blocking_outside_process_msvcrt")
+    ] + [
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
              present=["FAIL  input-untouched   process writes into an input buffer",
