@@ -26,6 +26,9 @@ constexpr double kRate = 48000.0;
 constexpr double kBudgetMicros = kSoakBlock / kRate * 1e6;
 constexpr std::int32_t kSoakBlocks = 20000; // 26.7 s of audio
 constexpr std::int32_t kBlocksBetweenChanges = 500;
+// A setting's stretch is shortened so that every setting has one within the soak's blocks, but
+// never below this: enough blocks for a median.
+constexpr std::int32_t kShortestStretch = 50;
 // A plugin far too slow is judged on the blocks it managed in this time.
 constexpr auto kLongestSoak = std::chrono::seconds(2);
 // Times the budget: 40 ms for a block of 64 samples, longer than a busy machine keeps a
@@ -95,14 +98,18 @@ std::size_t slowest(const Soak& result) {
 }
 
 // Up to most blocks in at most longest, the settings in turn, each for kBlocksBetweenChanges
-// blocks or its share of longest, whichever ends first, so that every setting is measured
-// even for a plugin slower than real time.
+// blocks (fewer when so many settings would not all fit in most) or its share of longest,
+// whichever ends first, so that every setting is measured even for a plugin slower than real
+// time.
 Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescription& plugin,
           std::vector<Setting> settings, std::int32_t most, Clock::duration longest) {
     Soak result;
     result.settings = std::move(settings);
     result.bySetting.resize(result.settings.size());
-    const auto stretchLongest = longest / static_cast<std::int64_t>(result.settings.size());
+    const auto count = static_cast<std::int32_t>(result.settings.size());
+    const auto stretchLongest = longest / static_cast<std::int64_t>(count);
+    const std::int32_t stretchMost =
+        std::max(kShortestStretch, std::min(kBlocksBetweenChanges, most / count));
     ScriptedRun run(checked, plugin, context.seed, kSoakBlock);
     const auto started = Clock::now();
     auto stretchStarted = started;
@@ -115,9 +122,8 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
                                                       : startWith(plugin, *held.pin, held.value))
                                : EventList{};
         const auto now = Clock::now();
-        const bool change =
-            block > 0 && result.settings.size() > 1 &&
-            (stretchBlocks >= kBlocksBetweenChanges || now - stretchStarted > stretchLongest);
+        const bool change = block > 0 && result.settings.size() > 1 &&
+                            (stretchBlocks >= stretchMost || now - stretchStarted > stretchLongest);
         if (change) {
             // The pin held so far set back, the next setting's given.
             const std::size_t next = (current + 1) % result.settings.size();
