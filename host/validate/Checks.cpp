@@ -80,7 +80,7 @@ const Check kChecks[] = {
     {"control-values",
      "every input control pin given extreme values (NaN, infinities, huge, subnormal, 32-bit "
      "extremes, values beyond the labels) at a block start and in mid-block, then set back: no "
-     "fault, no hang, finite output after",
+     "fault, no hang, finite output after; a value inside a declared range held 0.75 s, finite",
      checkControlValues, true},
     {"output-settles",
      "after a second of silence no output sample is subnormal (a note for a plugin in the "
@@ -93,7 +93,8 @@ const Check kChecks[] = {
      checkSampleAccuracy, true},
     {"time-soak",
      "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
-     "48 kHz: the median block within it, no block far over it again and again",
+     "48 kHz: the median block within it, also with each enum label and range bound held, no "
+     "block far over it again and again",
      checkTimeSoak, true},
     {"long-life",
      "five seconds with value changes give the same output alone, interleaved with a second "
@@ -102,7 +103,8 @@ const Check kChecks[] = {
     {"rates",
      "at 44.1, 48, 96 and 192 kHz, in blocks of 1, 61, 64, 512 and 4096 (the longest block "
      "announced), told through the host's timing and prepare: no fault, no write outside the "
-     "block, every output written, finite output, where the plain run had none of it",
+     "block, every output written, finite output, where the plain run had none of it; each "
+     "bound of a declared range too",
      checkRates, true},
     {"wakes",
      "an effect whose input stops streaming (the notice, then silence) may sleep, and when its "
