@@ -35,6 +35,8 @@ constexpr std::int32_t kDefaultTimeoutSeconds = 20;
 // A few ordinary blocks take milliseconds; this is room for a slow start of the process.
 constexpr std::int32_t kCleanProcessingSeconds = 5;
 constexpr char kFieldSeparator = '\n';
+constexpr char kFigureSeparator = '\t';
+constexpr std::size_t kFigureText = 32;
 
 struct ValidateOptions {
     CheckContext context;
@@ -75,10 +77,19 @@ const char* verdictWord(Verdict verdict) {
     return namesOf(verdict).word;
 }
 
-// The child's answer: the verdict's letter, the trace's length, the trace, the message.
+// The child's answer, in lines: the verdict's letter; the number of figures, then each as its
+// name, a tab and its value; the failed case; the trace's length; then the trace and the
+// message. Names and cases are the checks' own words, which hold no line break or tab.
 std::string encode(const CheckResult& result, const std::string& trace) {
-    return std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
-           std::to_string(trace.size()) + kFieldSeparator + trace + result.message;
+    std::string text = std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
+                       std::to_string(result.figures.size()) + kFieldSeparator;
+    for (const validate::Figure& figure : result.figures) {
+        char value[kFigureText];
+        std::snprintf(value, sizeof value, "%.17g", figure.value);
+        text += figure.name + kFigureSeparator + value + kFieldSeparator;
+    }
+    return text + result.failedCase + kFieldSeparator + std::to_string(trace.size()) +
+           kFieldSeparator + trace + result.message;
 }
 
 struct Answer {
@@ -88,37 +99,96 @@ struct Answer {
     bool hung = false;     // the check's limit passed after the module was loaded
 };
 
+// Reads the fields of the child's answer one by one; each read fails once one did.
+class AnswerReader {
+public:
+    explicit AnswerReader(const std::string& payload) : payload_(payload) {}
+
+    bool ok() const { return ok_; }
+    std::string field() {
+        const std::size_t end = ok_ ? payload_.find(kFieldSeparator, at_) : std::string::npos;
+        if (end == std::string::npos) {
+            ok_ = false;
+            return {};
+        }
+        std::string text = payload_.substr(at_, end - at_);
+        at_ = end + 1;
+        return text;
+    }
+    std::size_t count() {
+        const std::string text = field();
+        std::size_t number = 0;
+        const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        ok_ = ok_ && !text.empty() && error == std::errc() && stop == text.data() + text.size();
+        return number;
+    }
+    std::optional<validate::Figure> figure() {
+        const std::string text = field();
+        const std::size_t tab = text.find(kFigureSeparator);
+        if (!ok_ || tab == std::string::npos) {
+            ok_ = false;
+            return std::nullopt;
+        }
+        validate::Figure figure{text.substr(0, tab), 0.0};
+        const char* first = text.data() + tab + 1;
+        const char* last = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(first, last, figure.value);
+        ok_ = first != last && error == std::errc() && stop == last;
+        return figure;
+    }
+    // The rest: n bytes, then everything after them.
+    std::string take(std::size_t n) {
+        if (!ok_ || n > payload_.size() - at_) {
+            ok_ = false;
+            return {};
+        }
+        std::string text = payload_.substr(at_, n);
+        at_ += n;
+        return text;
+    }
+    std::string rest() const { return ok_ ? payload_.substr(at_) : std::string(); }
+
+private:
+    const std::string& payload_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
 Answer decode(const std::string& payload) {
     Answer unreadable{{Verdict::Fail, "the check's process gave no readable result"}, {}};
-    if (payload.size() < 2 || payload[1] != kFieldSeparator) {
-        return unreadable;
-    }
-    const std::size_t lengthEnd = payload.find(kFieldSeparator, 2);
-    if (lengthEnd == std::string::npos) {
-        return unreadable;
-    }
-    std::size_t traceLength = 0;
-    const char* first = payload.data() + 2;
-    const char* last = payload.data() + lengthEnd;
-    const auto [stop, error] = std::from_chars(first, last, traceLength);
-    if (error != std::errc() || stop != last || traceLength > payload.size() - lengthEnd - 1) {
-        return unreadable;
-    }
+    AnswerReader reader(payload);
+    const std::string letter = reader.field();
     Answer answer;
-    answer.trace = payload.substr(lengthEnd + 1, traceLength);
-    const std::string message = payload.substr(lengthEnd + 1 + traceLength);
-    switch (payload[0]) {
+    const std::size_t figures = reader.count();
+    // Each figure takes at least two bytes: a count beyond that cannot be honest.
+    if (!reader.ok() || letter.size() != 1 || figures > payload.size()) {
+        return unreadable;
+    }
+    for (std::size_t i = 0; i < figures && reader.ok(); ++i) {
+        if (auto figure = reader.figure()) {
+            answer.result.figures.push_back(std::move(*figure));
+        }
+    }
+    answer.result.failedCase = reader.field();
+    const std::size_t traceLength = reader.count();
+    answer.trace = reader.take(traceLength);
+    const std::string message = reader.rest();
+    if (!reader.ok()) {
+        return unreadable;
+    }
+    answer.result.message = message;
+    switch (letter[0]) {
     case 'P':
-        answer.result = {Verdict::Pass, message};
+        answer.result.verdict = Verdict::Pass;
         break;
     case 'S':
-        answer.result = {Verdict::Skip, message};
+        answer.result.verdict = Verdict::Skip;
         break;
     case 'N':
-        answer.result = {Verdict::Note, message};
+        answer.result.verdict = Verdict::Note;
         break;
     default:
-        answer.result = {Verdict::Fail, message};
+        answer.result.verdict = Verdict::Fail;
         break;
     }
     return answer;
@@ -145,7 +215,13 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
     if (!problem.empty()) {
         const bool timedOut = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut;
         const bool loading = outcome.stage == platform::IsolatedStage::LoadingModule;
-        Answer failed{{Verdict::Fail, problem}, {}, timedOut && loading, timedOut && !loading};
+        // The case the check was in, when it noted one, names what the plugin met.
+        const validate::CaseNote note = validate::readCaseNote(outcome.caseNote);
+        Answer failed{
+            {Verdict::Fail, note.key.empty() ? problem : problem + ", " + note.text, {}, note.key},
+            {},
+            timedOut && loading,
+            timedOut && !loading};
         if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
             failed.trace = decode(outcome.payload).trace;
         }
@@ -210,6 +286,8 @@ ValidateOptions parseOptions(const Arguments& args) {
             options.context.strictFinite = true;
         } else if (arg == "--json") {
             options.jsonPath = optionValue(args, i);
+        } else if (arg == "--case") {
+            options.context.onlyCase = optionValue(args, i);
         } else if (arg == "--timeout") {
             options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
         } else if (!arg.starts_with("-") && options.context.modulePath.empty()) {
@@ -254,6 +332,11 @@ void writeResults(JsonWriter& json, const std::vector<Verdicts>& verdicts,
         json.key("check").value(entry.check->name);
         json.key("verdict").value(namesOf(entry.result.verdict).json);
         json.key("detail").value(printable(entry.result.message));
+        json.key("figures").beginObject();
+        for (const validate::Figure& figure : entry.result.figures) {
+            json.key(figure.name).value(figure.value);
+        }
+        json.endObject();
         json.endObject();
     }
     json.endArray();
@@ -319,8 +402,7 @@ int validateCommand(const Arguments& args) {
                 answer.result = {Verdict::Skip, notRun};
             } else {
                 answer = runOne(check.run, options, options.timeoutSeconds);
-                if (answer.hung && check.ofEachPlugin &&
-                    platform::isolatedCallsMayFollowOutcomes()) {
+                if (answer.hung && check.ofEachPlugin) {
                     answer.result.message += hangs.afterHang(check, target);
                 }
             }
@@ -343,10 +425,13 @@ int validateCommand(const Arguments& args) {
                             printable(whose + result.message).c_str());
                 if (result.verdict == Verdict::Fail) {
                     // The checks are seeded and otherwise the same on every run: the check's
-                    // name and the seed repeat the failure.
-                    std::printf("      repeat: qxhost validate %s --filter %s --seed %llu\n",
+                    // name and the seed repeat the failure; a case alone repeats the case.
+                    const std::string onlyCase =
+                        result.failedCase.empty() ? "" : " --case " + result.failedCase;
+                    std::printf("      repeat: qxhost validate %s --filter %s --seed %llu%s\n",
                                 printable(options.context.modulePath).c_str(), check.name,
-                                static_cast<unsigned long long>(options.context.seed));
+                                static_cast<unsigned long long>(options.context.seed),
+                                printable(onlyCase).c_str());
                 }
                 std::fflush(stdout);
             }

@@ -152,7 +152,12 @@ CheckResult checkRates(const CheckContext& context) {
                 " samples at 44.1, 48, 96 and 192 kHz in blocks of 1, 61, 64, 512 and " +
                 std::to_string(kLongestBlock) + ", and changed through prepare" +
                 (guarded ? "" : "; heap blocks not guarded in this build") +
-                (Clock::now() < deadline ? "" : "; cut short after 4 s, judged on the blocks run")};
+                (Clock::now() < deadline ? "" : "; cut short after 4 s, judged on the blocks run"),
+            {{"runs", static_cast<double>(runs)},
+             {"run_samples", kRunSamples},
+             {"rates", kRates.size()},
+             {"block_lengths", kBlocks.size()},
+             {"cut_short", Clock::now() < deadline ? 0.0 : 1.0}}};
 }
 
 } // namespace qxhost::validate
