@@ -486,7 +486,6 @@ ChildProgress* progressOfThisChild() noexcept {
     return role.shared != nullptr ? &role.shared->progress : nullptr;
 }
 
-
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit, std::chrono::milliseconds stallLimit) {
     const ChildRole& role = thisRunsRole();

@@ -243,6 +243,10 @@ def result_problems(name, result, expected, total):
     return problems
 
 
+# Half a step of the table's two decimals, and what the JSON's six digits may lose.
+COST_ROUNDING = 0.005 + 1e-5
+
+
 def table_problems(name, output, results):
     """The figures of each table row against the JSON result of its stimulus."""
     problems = []
@@ -269,6 +273,11 @@ def table_problems(name, output, results):
                         count(result["recoverySamples"]), count(result["convergedAfter"]),
                         count(result["tailSamples"]), phases(result["nonFinite"]),
                         phases(result["subnormal"]), "-" if cost is None else f"{cost:.2f}"]
+            # The JSON keeps six digits and the table two: rounding the JSON's figure again
+            # may land one step off the table's, which rounded the full value once.
+            if (cost is not None and len(shown) == len(expected) and shown[:8] == expected[:8]
+                    and shown[8] != "-" and abs(float(shown[8]) - cost) <= COST_ROUNDING):
+                shown[8] = expected[8]
         if shown != expected:
             problems.append(f"{name} {result['stimulus']}: the table shows {shown}, the JSON "
                             f"{expected}")
