@@ -43,10 +43,11 @@ struct Setting {
     const PinDescription* pin = nullptr; // none: every pin at its ordinary value
     ControlValue value;
     std::string text;
+    std::string key; // as --case names it: the setting's place in the plugin's list
 };
 
 std::vector<Setting> settingsOf(const PluginDescription& plugin) {
-    std::vector<Setting> settings = {{nullptr, {}, "every pin at its ordinary value"}};
+    std::vector<Setting> settings = {{nullptr, {}, "every pin at its ordinary value", "0"}};
     for (const PinDescription* pin : controlInputs(plugin)) {
         std::vector<ControlValue> values = labelValues(*pin);
         for (ControlValue& bound : boundValues(*pin)) {
@@ -59,7 +60,8 @@ std::vector<Setting> settingsOf(const PluginDescription& plugin) {
             });
             if (!known && value.bytes != ordinaryValue(*pin).bytes) {
                 std::string text = "\"" + pin->name + "\" = " + value.text;
-                settings.push_back({pin, std::move(value), std::move(text)});
+                settings.push_back(
+                    {pin, std::move(value), std::move(text), std::to_string(settings.size())});
             }
         }
     }
@@ -75,6 +77,7 @@ struct Soak {
     std::size_t worstBlock = 0;
     std::size_t farOver = 0;
     std::string fault;
+    std::string faultCase; // the key of the setting it came in
 };
 
 double median(std::vector<double> values) {
@@ -115,6 +118,7 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
     auto stretchStarted = started;
     std::int32_t stretchBlocks = 0;
     std::size_t current = 0;
+    noteCase(result.settings[0].key, "with " + result.settings[0].text);
     for (std::int32_t block = 0; block < most; ++block) {
         const Setting& held = result.settings[current];
         EventList events = block == 0
@@ -137,12 +141,15 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
                 events.addPinValue(0, held.pin->id, ordinaryValue(*held.pin).bytes);
             }
             current = next;
+            // A hang or a crash in the stretch, which leaves no result, still names it.
+            noteCase(coming.key, "with " + coming.text);
             stretchStarted = now;
             stretchBlocks = 0;
         }
         if (!run.block(events)) {
             const Setting& at = result.settings[current];
             result.fault = (at.pin == nullptr ? "" : "with " + at.text + ": ") + run.fault();
+            result.faultCase = at.key;
             return result;
         }
         const double micros = Micros(run.lastCall()).count();
@@ -221,10 +228,19 @@ CheckResult checkTimeSoak(const CheckContext& context) {
     std::vector<Figure> figured;
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::string whose = checked.plugins().size() > 1 ? "\"" + plugin.id + "\": " : "";
-        const std::vector<Setting> settings = settingsOf(plugin);
+        std::vector<Setting> settings = settingsOf(plugin);
+        if (!context.onlyCase.empty()) {
+            // The one setting, soaked alone.
+            std::erase_if(settings,
+                          [&](const Setting& setting) { return setting.key != context.onlyCase; });
+            if (settings.empty()) {
+                throw SkipCheck("no case \"" + context.onlyCase +
+                                "\" (a case is the number of a setting, as a failure names it)");
+            }
+        }
         const Soak first = soak(checked, context, plugin, settings, kSoakBlocks, kLongestSoak);
         if (!first.fault.empty()) {
-            return {Verdict::Fail, whose + first.fault};
+            return {Verdict::Fail, whose + first.fault, {}, first.faultCase};
         }
         if (figured.empty()) {
             addFigures(first, "", figured);
@@ -232,7 +248,7 @@ CheckResult checkTimeSoak(const CheckContext& context) {
         if (median(first.micros) > kBudgetMicros) {
             return {Verdict::Fail,
                     whose + "the median block is over the real-time budget: " + figures(first),
-                    figured};
+                    figured, context.onlyCase};
         }
         if (first.farOver >= kRepeatedFarOver) {
             const Soak second = soak(checked, context, plugin, settings, kSoakBlocks, kLongestSoak);
@@ -243,7 +259,7 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                             "blocks far over the real-time budget again and again, in two "
                             "soaks: " +
                             figures(first) + "; then " + figures(second),
-                        figured};
+                        figured, context.onlyCase};
             }
         }
         // A setting over the budget fails only when a soak of it alone, on a fresh instance,
@@ -254,7 +270,7 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                 soak(checked, context, plugin, {first.settings[worst]}, kBlocksBetweenChanges,
                      Clock::duration(kLongestSoak) / static_cast<std::int64_t>(settings.size()));
             if (!again.fault.empty()) {
-                return {Verdict::Fail, whose + again.fault, figured};
+                return {Verdict::Fail, whose + again.fault, figured, again.faultCase};
             }
             if (median(again.micros) > kBudgetMicros) {
                 figured.push_back({"again_median_us", median(again.micros)});
@@ -264,11 +280,12 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                             microsText(kBudgetMicros) +
                             ", in two soaks: " + settingFigures(first, worst) + ", then alone " +
                             settingFigures(again, 0) + "; " + figures(first),
-                        figured};
+                        figured, first.settings[worst].key};
             }
         }
         shown += (shown.empty() ? "" : "; ") + whose + figures(first);
     }
+    noteCase({}, {});
     return {Verdict::Pass, shown, figured};
 }
 

@@ -693,6 +693,32 @@ TEST(QxhostValidate, TheRepeatLineRepeatsTheFailure) {
     EXPECT_EQ(linesStartingWith(again.output, "FAIL  "), failed) << again.output;
 }
 
+// The soak's slow setting is a case of its own: the repeat line soaks it alone, and fails again;
+// a setting the plugin does not have is skipped.
+TEST(QxhostValidate, TheSoaksRepeatLineSoaksTheSlowSettingAlone) {
+    const Outcome whole =
+        runQxhost({"validate", fixture("shape_slow_fold"), "--filter", "time-soak"});
+    const auto repeat = linesStartingWith(whole.output, "      repeat: qxhost validate ");
+    ASSERT_EQ(repeat.size(), 1U) << whole.output;
+    EXPECT_TRUE(repeat[0].ends_with(" --case 5")) << repeat[0];
+    const std::vector<std::string> args = repeatedCommand(repeat[0]);
+    ASSERT_FALSE(args.empty());
+    const Outcome again = runQxhost(args);
+    EXPECT_EQ(again.status, 1) << again.output;
+    const auto failed = linesStartingWith(again.output, "FAIL  time-soak         ");
+    ASSERT_EQ(failed.size(), 1U) << again.output;
+    // Alone, the one setting's blocks are all the soak's.
+    EXPECT_NE(failed[0].find("the median block is over the real-time budget: "), std::string::npos)
+        << failed[0];
+    EXPECT_EQ(linesStartingWith(again.output, "      repeat: ").at(0), repeat[0]) << again.output;
+    const Outcome unknown = runQxhost(
+        {"validate", fixture("shape_slow_fold"), "--filter", "time-soak", "--case", "99"});
+    EXPECT_EQ(unknown.status, 0) << unknown.output;
+    EXPECT_EQ(linesStartingWith(unknown.output, "SKIP  time-soak         no case \"99\"").size(),
+              1U)
+        << unknown.output;
+}
+
 // A hang or a crash leaves the check's process no result of its own to hand back: the failure
 // still names the value and the step it met, and the repeat line tries that case alone.
 TEST(QxhostValidate, AHangOrCrashOnOneControlValueNamesTheValue) {
