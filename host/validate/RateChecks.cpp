@@ -94,34 +94,54 @@ std::string rateText(double rate) {
     return std::to_string(static_cast<long long>(rate)) + " Hz";
 }
 
+// A bound that gives trouble at a rate, and its case as --case names it.
+struct BoundTrouble {
+    std::string text;
+    std::string key;
+};
+
 // Each bound of each declared range, given from the start and held, at every rate: the first
-// that gives trouble at some rate where it gives none in the plain run, named; else empty.
-// Trouble in the plain run is control-values' to judge.
-std::string boundsAtRates(CheckedModule& checked, const CheckContext& context,
-                          const PluginDescription& plugin, bool judgeFinite,
-                          Clock::time_point deadline, std::int32_t& runs) {
+// that gives trouble at some rate where it gives none in the plain run, named. Trouble in the
+// plain run is control-values' to judge. With a case, only that bound; tried counts the bounds.
+std::optional<BoundTrouble> boundsAtRates(CheckedModule& checked, const CheckContext& context,
+                                          const PluginDescription& plugin, bool judgeFinite,
+                                          Clock::time_point deadline, std::int32_t& runs,
+                                          std::size_t& tried) {
     for (const PinDescription* pin : controlInputs(plugin)) {
-        for (const ControlValue& bound : boundValues(*pin)) {
+        const std::vector<ControlValue> bounds = boundValues(*pin);
+        for (std::size_t index = 0; index < bounds.size(); ++index) {
+            const ControlValue& bound = bounds[index];
+            const std::string key = std::to_string(pin->id) + ":" + std::to_string(index);
+            if (!context.onlyCase.empty() && key != context.onlyCase) {
+                continue;
+            }
+            ++tried;
+            const std::string which = "with \"" + pin->name + "\" = " + bound.text +
+                                      ", a bound of the range " + rangeText(*pin) +
+                                      " the description gives, ";
+            // Noted first, so that a hang or a crash, which leave no result, still name it.
+            noteCase(key, which + "in the plain run");
             const auto plain = createRun(checked, context, plugin, kPlainBlock, 0.0);
             if (runBlocks(*plain, startWith(plugin, *pin, bound), kPlainBlock, judgeFinite,
                           deadline)) {
                 continue;
             }
             for (const double rate : kRates) {
+                const std::string where =
+                    "at " + rateText(rate) + " in blocks of " + std::to_string(kPlainBlock);
+                noteCase(key, which + where);
                 const auto run = createRun(checked, context, plugin, kPlainBlock, rate);
                 const std::optional<Finding> found = runBlocks(*run, startWith(plugin, *pin, bound),
                                                                kPlainBlock, judgeFinite, deadline);
                 ++runs;
                 if (found) {
-                    return "with \"" + pin->name + "\" = " + bound.text +
-                           ", a bound of the range " + rangeText(*pin) +
-                           " the description gives, at " + rateText(rate) + " in blocks of " +
-                           std::to_string(kPlainBlock) + ": " + found->text;
+                    return BoundTrouble{which + where + ": " + found->text, key};
                 }
             }
         }
     }
-    return {};
+    noteCase({}, {});
+    return std::nullopt;
 }
 
 } // namespace
@@ -130,9 +150,18 @@ CheckResult checkRates(const CheckContext& context) {
     CheckedModule checked(context);
     const Clock::time_point deadline = Clock::now() + kLongestCheck;
     std::int32_t runs = 0;
+    std::size_t bounds = 0;
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::string whose = "\"" + plugin.id + "\" ";
         const bool judgeFinite = plugin.category != kDiagnosticCategory || context.strictFinite;
+        if (!context.onlyCase.empty()) {
+            // A case is one bound: the rest is run by the check without one.
+            if (const auto trouble =
+                    boundsAtRates(checked, context, plugin, judgeFinite, deadline, runs, bounds)) {
+                return {Verdict::Fail, whose + trouble->text, {}, trouble->key};
+            }
+            continue;
+        }
         // The plain run: what the other checks see. Trouble it has already is theirs to judge.
         const auto plain = createRun(checked, context, plugin, kPlainBlock, 0.0);
         const std::optional<Finding> plainTrouble =
@@ -172,10 +201,9 @@ CheckResult checkRates(const CheckContext& context) {
                 break; // the plugin is abandoned after a fault
             }
         }
-        const std::string bounds =
-            boundsAtRates(checked, context, plugin, judgeFinite, deadline, runs);
-        if (!bounds.empty()) {
-            return {Verdict::Fail, whose + bounds};
+        if (const auto trouble =
+                boundsAtRates(checked, context, plugin, judgeFinite, deadline, runs, bounds)) {
+            return {Verdict::Fail, whose + trouble->text, {}, trouble->key};
         }
         if (plainTrouble) {
             return {Verdict::Note, whose +
@@ -183,6 +211,14 @@ CheckResult checkRates(const CheckContext& context) {
                                        "of 64, which other checks judge: " +
                                        plainTrouble->text};
         }
+    }
+    if (!context.onlyCase.empty()) {
+        if (bounds == 0) {
+            throw SkipCheck("no case \"" + context.onlyCase +
+                            "\" (a case is PIN:BOUND, the pin's id and the bound's place, the "
+                            "lower first, as a failure names it)");
+        }
+        return {Verdict::Pass, "the bound at 44.1, 48, 96 and 192 kHz in blocks of 64: no trouble"};
     }
     const bool guarded = platform::canGuardAllocations();
     return {Verdict::Pass,

@@ -250,18 +250,6 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                     whose + "the median block is over the real-time budget: " + figures(first),
                     figured, context.onlyCase};
         }
-        if (first.farOver >= kRepeatedFarOver) {
-            const Soak second = soak(checked, context, plugin, settings, kSoakBlocks, kLongestSoak);
-            if (second.farOver >= kRepeatedFarOver) {
-                addFigures(second, "second_", figured);
-                return {Verdict::Fail,
-                        whose +
-                            "blocks far over the real-time budget again and again, in two "
-                            "soaks: " +
-                            figures(first) + "; then " + figures(second),
-                        figured, context.onlyCase};
-            }
-        }
         // A setting over the budget fails only when a soak of it alone, on a fresh instance,
         // is over again: a busy stretch of the machine cannot fail a good plugin.
         const std::size_t worst = slowest(first);
@@ -281,6 +269,18 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                             ", in two soaks: " + settingFigures(first, worst) + ", then alone " +
                             settingFigures(again, 0) + "; " + figures(first),
                         figured, first.settings[worst].key};
+            }
+        }
+        if (first.farOver >= kRepeatedFarOver) {
+            const Soak second = soak(checked, context, plugin, settings, kSoakBlocks, kLongestSoak);
+            if (second.farOver >= kRepeatedFarOver) {
+                addFigures(second, "second_", figured);
+                return {Verdict::Fail,
+                        whose +
+                            "blocks far over the real-time budget again and again, in two "
+                            "soaks: " +
+                            figures(first) + "; then " + figures(second),
+                        figured, context.onlyCase};
             }
         }
         shown += (shown.empty() ? "" : "; ") + whose + figures(first);

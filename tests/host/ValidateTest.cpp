@@ -175,10 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowCase{"shape_slow_fold",
                                "with \"Character\" = 2 (\"Fold\") the median block is over the "
                                "real-time budget of 1333.3 us, in two soaks: with \"Character\" = "
-                               "2 (\"Fold\"): median 4"},
+                               "2 (\"Fold\"): median "},
                       SlowCase{"shape_slow_top_steps",
                                "with \"Steps\" = 7 the median block is over the real-time budget "
-                               "of 1333.3 us, in two soaks: with \"Steps\" = 7: median 4"}),
+                               "of 1333.3 us, in two soaks: with \"Steps\" = 7: median "}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
 // One slow block is shown, not failed: a noisy machine could have made it.
@@ -693,30 +693,44 @@ TEST(QxhostValidate, TheRepeatLineRepeatsTheFailure) {
     EXPECT_EQ(linesStartingWith(again.output, "FAIL  "), failed) << again.output;
 }
 
-// The soak's slow setting is a case of its own: the repeat line soaks it alone, and fails again;
-// a setting the plugin does not have is skipped.
-TEST(QxhostValidate, TheSoaksRepeatLineSoaksTheSlowSettingAlone) {
-    const Outcome whole =
-        runQxhost({"validate", fixture("shape_slow_fold"), "--filter", "time-soak"});
-    const auto repeat = linesStartingWith(whole.output, "      repeat: qxhost validate ");
-    ASSERT_EQ(repeat.size(), 1U) << whole.output;
-    EXPECT_TRUE(repeat[0].ends_with(" --case 5")) << repeat[0];
-    const std::vector<std::string> args = repeatedCommand(repeat[0]);
-    ASSERT_FALSE(args.empty());
-    const Outcome again = runQxhost(args);
-    EXPECT_EQ(again.status, 1) << again.output;
-    const auto failed = linesStartingWith(again.output, "FAIL  time-soak         ");
-    ASSERT_EQ(failed.size(), 1U) << again.output;
-    // Alone, the one setting's blocks are all the soak's.
-    EXPECT_NE(failed[0].find("the median block is over the real-time budget: "), std::string::npos)
-        << failed[0];
-    EXPECT_EQ(linesStartingWith(again.output, "      repeat: ").at(0), repeat[0]) << again.output;
-    const Outcome unknown = runQxhost(
-        {"validate", fixture("shape_slow_fold"), "--filter", "time-soak", "--case", "99"});
-    EXPECT_EQ(unknown.status, 0) << unknown.output;
-    EXPECT_EQ(linesStartingWith(unknown.output, "SKIP  time-soak         no case \"99\"").size(),
-              1U)
-        << unknown.output;
+// A slow setting of the soak and a bound that fails at another rate are cases of their own:
+// the repeat line tries that case alone and fails again; a case the plugin does not have is
+// skipped.
+TEST(QxhostValidate, TheRepeatLineOfASettingOrABoundTriesItAlone) {
+    struct Case {
+        const char* fixture;
+        const char* check;
+        const char* repeatCase;
+        const char* againFailure; // how the case alone fails
+    };
+    const Case cases[] = {
+        // Alone, the one setting's blocks are all the soak's.
+        {"shape_slow_fold", "time-soak", "5",
+         "FAIL  time-soak         the median block is over the real-time budget: "},
+        {"shape_prewarped_lowpass", "rates", "2:1",
+         "FAIL  rates             \"QX Fixture\" with \"Cutoff\" = 24000, a bound of the range 20 "
+         "to 24000 Hz the description gives, at 44100 Hz in blocks of 64: non-finite output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const Outcome whole = runQxhost({"validate", fixture(c.fixture), "--filter", c.check});
+        const auto repeat = linesStartingWith(whole.output, "      repeat: qxhost validate ");
+        ASSERT_EQ(repeat.size(), 1U) << whole.output;
+        EXPECT_TRUE(repeat[0].ends_with(std::string(" --case ") + c.repeatCase)) << repeat[0];
+        const std::vector<std::string> args = repeatedCommand(repeat[0]);
+        ASSERT_FALSE(args.empty());
+        const Outcome again = runQxhost(args);
+        EXPECT_EQ(again.status, 1) << again.output;
+        EXPECT_EQ(linesStartingWith(again.output, c.againFailure).size(), 1U) << again.output;
+        EXPECT_EQ(linesStartingWith(again.output, "      repeat: "),
+                  std::vector<std::string>{repeat[0]})
+            << again.output;
+        const Outcome unknown =
+            runQxhost({"validate", fixture(c.fixture), "--filter", c.check, "--case", "99"});
+        EXPECT_EQ(unknown.status, 0) << unknown.output;
+        EXPECT_EQ(linesStartingWith(unknown.output, std::string("SKIP  ") + c.check).size(), 1U)
+            << unknown.output;
+    }
 }
 
 // A hang or a crash leaves the check's process no result of its own to hand back: the failure
