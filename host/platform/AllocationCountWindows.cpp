@@ -7,6 +7,7 @@
 // lock, a system call made directly) is not seen either.
 
 #include "platform/AllocationCountWindows.h"
+#include "platform/GuardedHeapWindows.h"
 #include "platform/Platform.h"
 
 #include <windows.h>
@@ -28,12 +29,6 @@ std::atomic<bool> watchingOn{false};
 std::atomic<std::uint64_t> watchedCount{0};
 std::atomic<const char*> firstWatched{nullptr};
 
-void noteAllocation() noexcept {
-    if (countingOn.load(std::memory_order_relaxed)) {
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
 // A counting stand-in for one allocation function. All x64 functions share one calling
 // convention, so one template serves the C runtime's and the system's functions alike.
 template <typename Signature, int Slot> struct Counting;
@@ -44,7 +39,7 @@ struct Counting<Result(Arguments...), Slot> {
     static inline Function bound = nullptr;
 
     static Result call(Arguments... arguments) {
-        noteAllocation();
+        noteModuleAllocation();
         return bound(arguments...);
     }
 };
@@ -67,31 +62,20 @@ struct Watching<Result(Arguments...), Slot> {
     }
 };
 
-struct Redirect {
-    const char* name;
-    void* replacement;
-    void** bound;
-};
+using Redirect = ImportRedirect;
 
 template <typename Counter> Redirect redirect(const char* name) noexcept {
     return {name, reinterpret_cast<void*>(&Counter::call),
             reinterpret_cast<void**>(&Counter::bound)};
 }
 
-// Everything through which a module can take memory from a heap.
+// Everything else through which a module can take memory from a heap: malloc and its kin, and
+// the system heap's HeapAlloc, are pointed at the guarding stand-ins, which count as well.
 const Redirect kRedirects[] = {
-    redirect<Counting<void*(std::size_t), 0>>("malloc"),
-    redirect<Counting<void*(std::size_t, std::size_t), 1>>("calloc"),
-    redirect<Counting<void*(void*, std::size_t), 2>>("realloc"),
-    redirect<Counting<void*(void*, std::size_t, std::size_t), 3>>("_recalloc"),
-    redirect<Counting<void*(std::size_t, std::size_t), 4>>("_aligned_malloc"),
     redirect<Counting<void*(std::size_t, std::size_t, std::size_t), 5>>("_aligned_offset_malloc"),
-    redirect<Counting<void*(void*, std::size_t, std::size_t), 6>>("_aligned_realloc"),
     redirect<Counting<char*(const char*), 7>>("_strdup"),
     redirect<Counting<char*(const char*), 8>>("strdup"),
     redirect<Counting<wchar_t*(const wchar_t*), 9>>("_wcsdup"),
-    redirect<Counting<LPVOID(HANDLE, DWORD, SIZE_T), 10>>("HeapAlloc"),
-    redirect<Counting<LPVOID(HANDLE, DWORD, LPVOID, SIZE_T), 11>>("HeapReAlloc"),
     redirect<Counting<HLOCAL(UINT, SIZE_T), 12>>("LocalAlloc"),
     redirect<Counting<HGLOBAL(UINT, SIZE_T), 13>>("GlobalAlloc"),
     redirect<Counting<LPVOID(LPVOID, SIZE_T, DWORD, DWORD), 14>>("VirtualAlloc"),
@@ -164,7 +148,10 @@ const Redirect* findIn(std::span<const Redirect> redirects, const char* name) no
 }
 
 const Redirect* findRedirect(const char* name) noexcept {
-    const Redirect* found = findIn(kRedirects, name);
+    const Redirect* found = findIn(guardedHeapRedirects(), name);
+    if (found == nullptr) {
+        found = findIn(kRedirects, name);
+    }
     return found != nullptr ? found : findIn(kWatched, name);
 }
 
@@ -187,6 +174,12 @@ void redirectSlot(ULONG_PTR& slot, const Redirect& redirect) noexcept {
 }
 
 } // namespace
+
+void noteModuleAllocation() noexcept {
+    if (countingOn.load(std::memory_order_relaxed)) {
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    }
+}
 
 void countAllocationsOf(void* module) noexcept {
     auto* base = static_cast<std::uint8_t*>(module);
@@ -231,19 +224,6 @@ std::uint64_t stopCountingAllocations() noexcept {
 
 bool canCountAllocations() noexcept {
     return true;
-}
-
-// A module's blocks come from the C runtime's heap, which the tool cannot place.
-bool canGuardAllocations() noexcept {
-    return false;
-}
-
-void startGuardingAllocations(bool) noexcept {}
-
-void stopGuardingAllocations() noexcept {}
-
-std::string describeGuardedFault(std::uintptr_t) {
-    return {};
 }
 
 void startWatchingCalls() noexcept {

@@ -374,6 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_delay_overrun", "owned-memory",
                    "a write to byte 19200 of a block of 19200 bytes the module allocated, past "
                    "its end, in block"},
+        BrokenCase{"shape_delay_overrun_aligned", "owned-memory",
+                   "a write to byte 19200 of a block of 19200 bytes the module allocated, past "
+                   "its end, in block"},
         BrokenCase{"shape_delay_underrun", "owned-memory",
                    "a read of byte -4 of a block of 19200 bytes the module allocated, before its "
                    "start, in block 0"},

@@ -43,9 +43,9 @@ class Case:
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and those the Windows build
-# cannot make (skipped).
+# cannot make (skipped): none.
 CHECKS = 28
-UNAVAILABLE = ("owned-memory",)
+UNAVAILABLE = ()
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
@@ -154,6 +154,25 @@ SHAPES_BROKEN = [
      "2368 with the notice: asked to sleep again with its input streaming"),
     ("shape_misstated_default", "defaults",
      '"QX Fixture": "Gain": the description\'s default is 2, but the code starts elsewhere'),
+    # A delay line overrun by one sample and one read a sample before its start, with the line
+    # from calloc, _aligned_malloc and HeapAlloc: the module's import table points each at
+    # blocks against a no-access page. And a line long enough at 96 kHz, overrun at 192.
+    ("shape_delay_overrun", "owned-memory",
+     "a write to byte 19200 of a block of 19200 bytes the module allocated, past its end, in "
+     "block"),
+    ("shape_delay_overrun_aligned", "owned-memory",
+     "a write to byte 19200 of a block of 19200 bytes the module allocated, past its end, in "
+     "block"),
+    ("shape_delay_overrun_heap", "owned-memory",
+     "a write to byte 19200 of a block of 19200 bytes the module allocated, past its end, in "
+     "block"),
+    ("shape_delay_underrun", "owned-memory",
+     "a read of byte -4 of a block of 19200 bytes the module allocated, before its start, in "
+     "block 0"),
+    ("shape_delay_for_96k", "rates",
+     '"QX Fixture" at 192000 Hz in blocks of 1 (the longest block announced): a memory fault at '
+     "byte 19200 of a block of 19200 bytes the module allocated, past its end in the block from "
+     "sample 4800"),
     # Calls a real-time thread must not make, seen through the module's import table.
     ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
     ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
@@ -326,7 +345,7 @@ def json_problems(path, module):
     if document["target"] != module or plugin["id"] != "QX Fixture":
         problems.append(f"target {document['target']!r}, plugin {plugin['id']!r}")
     unavailable = {name: verdicts.pop(name, None) for name in UNAVAILABLE}
-    if set(unavailable.values()) != {"skipped"}:
+    if any(verdict != "skipped" for verdict in unavailable.values()):
         problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
