@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "validate/Check.h"
 #include "validate/CleanProcessing.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,38 +76,58 @@ const char* verdictWord(Verdict verdict) {
     return namesOf(verdict).word;
 }
 
-// The child's answer: the verdict's letter, the trace's length, the trace, the message.
-std::string encode(const CheckResult& result, const std::string& trace) {
+// The child's answer: the verdict's letter, the trace's length, the length of what it found of
+// the plugin's real-time budget, then the trace, that finding and the message.
+std::string encode(const CheckResult& result, const std::string& trace,
+                   const std::string& overBudget) {
     return std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
-           std::to_string(trace.size()) + kFieldSeparator + trace + result.message;
+           std::to_string(trace.size()) + kFieldSeparator + std::to_string(overBudget.size()) +
+           kFieldSeparator + trace + overBudget + result.message;
+}
+
+// A length in the answer, ending at the next separator from at; at then points past it.
+std::optional<std::size_t> lengthField(const std::string& payload, std::size_t& at) {
+    const std::size_t end = payload.find(kFieldSeparator, at);
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t length = 0;
+    const char* first = payload.data() + at;
+    const char* last = payload.data() + end;
+    const auto [stop, error] = std::from_chars(first, last, length);
+    if (error != std::errc() || stop != last) {
+        return std::nullopt;
+    }
+    at = end + 1;
+    return length;
 }
 
 struct Answer {
     CheckResult result;
     std::string trace;
-    bool loadHung = false; // the check's limit passed while the module was loading
-    bool hung = false;     // the check's limit passed after the module was loaded
+    bool loadHung = false;  // the check's limit passed while the module was loading
+    bool hung = false;      // the check's limit passed after the module was loaded
+    std::string overBudget; // why the check found the plugin over its real-time budget
 };
 
 Answer decode(const std::string& payload) {
-    Answer unreadable{{Verdict::Fail, "the check's process gave no readable result"}, {}};
+    Answer unreadable{
+        {Verdict::Fail, "the check's process gave no readable result"}, {}, false, false, {}};
     if (payload.size() < 2 || payload[1] != kFieldSeparator) {
         return unreadable;
     }
-    const std::size_t lengthEnd = payload.find(kFieldSeparator, 2);
-    if (lengthEnd == std::string::npos) {
-        return unreadable;
-    }
-    std::size_t traceLength = 0;
-    const char* first = payload.data() + 2;
-    const char* last = payload.data() + lengthEnd;
-    const auto [stop, error] = std::from_chars(first, last, traceLength);
-    if (error != std::errc() || stop != last || traceLength > payload.size() - lengthEnd - 1) {
+    std::size_t at = 2;
+    const std::optional<std::size_t> traceLength = lengthField(payload, at);
+    const std::optional<std::size_t> overLength =
+        traceLength ? lengthField(payload, at) : std::nullopt;
+    if (!overLength || *traceLength > payload.size() - at ||
+        *overLength > payload.size() - at - *traceLength) {
         return unreadable;
     }
     Answer answer;
-    answer.trace = payload.substr(lengthEnd + 1, traceLength);
-    const std::string message = payload.substr(lengthEnd + 1 + traceLength);
+    answer.trace = payload.substr(at, *traceLength);
+    answer.overBudget = payload.substr(at + *traceLength, *overLength);
+    const std::string message = payload.substr(at + *traceLength + *overLength);
     switch (payload[0]) {
     case 'P':
         answer.result = {Verdict::Pass, message};
@@ -129,7 +150,12 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
     const auto body = [run, &options]() {
         CheckResult result;
         try {
+            validate::startWork(options.context);
             result = run(options.context);
+            const std::string cut = validate::takeWorkCut();
+            if (result.verdict == Verdict::Pass || result.verdict == Verdict::Note) {
+                result.message += cut;
+            }
         } catch (const validate::SkipCheck& skip) {
             result = {Verdict::Skip, skip.what()};
         } catch (...) {
@@ -138,14 +164,14 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
         if (const std::string refused = platform::refusedLoad(); !refused.empty()) {
             result = {Verdict::Skip, refused};
         }
-        return encode(result, validate::takeTrace());
+        return encode(result, validate::takeTrace(), validate::takeOverBudget());
     };
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(timeoutSeconds));
     const std::string problem = isolationProblem(outcome);
     if (!problem.empty()) {
         const bool timedOut = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut;
         const bool loading = outcome.stage == platform::IsolatedStage::LoadingModule;
-        Answer failed{{Verdict::Fail, problem}, {}, timedOut && loading, timedOut && !loading};
+        Answer failed{{Verdict::Fail, problem}, {}, timedOut && loading, timedOut && !loading, {}};
         if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
             failed.trace = decode(outcome.payload).trace;
         }
@@ -179,6 +205,7 @@ public:
         ValidateOptions clean = options_;
         clean.context.pluginId = pluginId;
         clean.context.trace = false;
+        clean.context.overBudget.clear();
         const Answer answer = runOne(validate::runCleanProcessing, clean,
                                      std::min(options_.timeoutSeconds, kCleanProcessingSeconds));
         const bool hangs = answer.hung || answer.loadHung;
@@ -299,6 +326,8 @@ int validateCommand(const Arguments& args) {
     int selected = 0;
     std::vector<Verdicts> verdicts;
     HangWatch hangs(options);
+    // Why each plugin is known to run over its real-time budget, once a check found it.
+    std::map<std::string, std::string> overBudget;
     for (const Check& check : validate::allChecks()) {
         if (!options.filter.empty() &&
             std::string(check.name).find(options.filter) == std::string::npos) {
@@ -314,6 +343,7 @@ int validateCommand(const Arguments& args) {
         }
         for (const std::string& target : targets) {
             options.context.pluginId = target;
+            options.context.overBudget = overBudget[target];
             Answer answer;
             if (const std::string notRun = hangs.notRun(target); !notRun.empty()) {
                 answer.result = {Verdict::Skip, notRun};
@@ -325,6 +355,9 @@ int validateCommand(const Arguments& args) {
                 }
             }
             const CheckResult& result = answer.result;
+            if (!answer.overBudget.empty()) {
+                overBudget[target] = answer.overBudget;
+            }
             if (answer.loadHung) {
                 // Every later load would hang the same way: those checks are not waited out.
                 platform::refuseModuleLoads(std::string("not run: loading the module hung in ") +

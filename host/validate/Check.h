@@ -28,6 +28,8 @@ struct CheckContext {
     std::uint64_t seed = 0;
     bool trace = false;
     bool strictFinite = false;
+    // Why the plugin is known to run over its real-time budget; empty when it is not.
+    std::string overBudget;
 };
 
 struct Check {

@@ -10,6 +10,7 @@
 #include "validate/ControlValues.h"
 #include "validate/RunConditionChecks.h"
 #include "validate/ScriptedRun.h"
+#include "validate/WorkCut.h"
 
 #include <array>
 #include <chrono>
@@ -63,7 +64,10 @@ std::unique_ptr<ScriptedRun> createRun(CheckedModule& checked, const CheckContex
                                        const PluginDescription& plugin, std::int32_t blockLength,
                                        double sampleRate) {
     const CreationGuard guard;
-    return std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
+    auto run =
+        std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
+    run->judgeOnWhatRuns();
+    return run;
 }
 
 // Runs kRunSamples in blocks of block; the first trouble seen, with the sample it began at.
@@ -96,7 +100,8 @@ std::string rateText(double rate) {
 
 CheckResult checkRates(const CheckContext& context) {
     CheckedModule checked(context);
-    const Clock::time_point deadline = Clock::now() + kLongestCheck;
+    // Work cut short (WorkCut.h) ends it sooner, and says so itself.
+    const Clock::time_point deadline = std::min(Clock::now() + kLongestCheck, workCutAt());
     std::int32_t runs = 0;
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::string whose = "\"" + plugin.id + "\" ";
@@ -152,7 +157,9 @@ CheckResult checkRates(const CheckContext& context) {
                 " samples at 44.1, 48, 96 and 192 kHz in blocks of 1, 61, 64, 512 and " +
                 std::to_string(kLongestBlock) + ", and changed through prepare" +
                 (guarded ? "" : "; heap blocks not guarded in this build") +
-                (Clock::now() < deadline ? "" : "; cut short after 4 s, judged on the blocks run")};
+                (Clock::now() < deadline || workCutDue()
+                     ? ""
+                     : "; cut short after 4 s, judged on the blocks run")};
 }
 
 } // namespace qxhost::validate

@@ -1,11 +1,13 @@
 // time-soak: many thousands of short blocks, with value changes now and then, timed against
 // the real-time budget of a block at the rate. The median decides, so that a noisy machine
-// cannot fail a good plugin; blocks far over the budget fail only when they come again and
-// again, and again in a second soak.
+// cannot fail a good plugin, when a second soak confirms it; blocks far over the budget fail
+// only when they come again and again, and again in a second soak. A median confirmed over the
+// budget is what lets the checks after it cut their work short (WorkCut.h).
 
 #include "validate/ControlValues.h"
 #include "validate/ScriptedChecks.h"
 #include "validate/ScriptedRun.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +27,9 @@ constexpr std::int32_t kSoakBlocks = 20000; // 26.7 s of audio
 constexpr std::int32_t kBlocksBetweenChanges = 500;
 // A plugin far too slow is judged on the blocks it managed in this time.
 constexpr auto kLongestSoak = std::chrono::seconds(2);
+// The soak that confirms a median over the budget: hundreds of blocks even of a slow plugin.
+constexpr auto kLongestConfirmingSoak = std::chrono::milliseconds(500);
+constexpr double kPercent = 100.0;
 // Times the budget: 40 ms for a block of 64 samples, longer than a busy machine keeps a
 // thread waiting more than now and then.
 constexpr double kFarOver = 30.0;
@@ -48,7 +53,8 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
-Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescription& plugin) {
+Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescription& plugin,
+          std::chrono::milliseconds longest = kLongestSoak) {
     Soak result;
     ScriptedRun run(checked, plugin, context.seed, kSoakBlock);
     const std::vector<const PinDescription*> pins = controlInputs(plugin);
@@ -78,7 +84,7 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
             result.worstBlock = static_cast<std::size_t>(block);
         }
         result.farOver += micros > kFarOver * kBudgetMicros ? 1 : 0;
-        if (Clock::now() - started > kLongestSoak) {
+        if (Clock::now() - started > longest) {
             break;
         }
     }
@@ -88,6 +94,12 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
 std::string microsText(double micros) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f us", micros);
+    return text;
+}
+
+std::string percentOfBudget(const Soak& result) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", kPercent * median(result.micros) / kBudgetMicros);
     return text;
 }
 
@@ -116,8 +128,24 @@ CheckResult checkTimeSoak(const CheckContext& context) {
             return {Verdict::Fail, whose + first.fault};
         }
         if (median(first.micros) > kBudgetMicros) {
-            return {Verdict::Fail,
-                    whose + "the median block is over the real-time budget: " + figures(first)};
+            // A second soak confirms it, so that a busy moment of the machine fails nothing.
+            const Soak second = soak(checked, context, plugin, kLongestConfirmingSoak);
+            if (!second.fault.empty()) {
+                return {Verdict::Fail, whose + second.fault};
+            }
+            if (median(second.micros) > kBudgetMicros) {
+                noteOverBudget("time-soak found the median block at " + percentOfBudget(first) +
+                               " and " + percentOfBudget(second) +
+                               " of its real-time budget in two soaks");
+                return {Verdict::Fail,
+                        whose + "the median block is over the real-time budget: " + figures(first) +
+                            "; again in a second soak: " + figures(second)};
+            }
+            shown += (shown.empty() ? "" : "; ") + whose +
+                     "the median block over the budget in a first soak, within it in a second "
+                     "(a busy machine): " +
+                     figures(first) + "; then " + figures(second);
+            continue;
         }
         if (first.farOver >= kRepeatedFarOver) {
             const Soak second = soak(checked, context, plugin);

@@ -68,6 +68,8 @@ void expectAllPass(const std::string& module) {
     EXPECT_EQ(ran, expected) << validate.output;
     const std::string summary = std::to_string(expected.size()) + " passed, 0 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
+    // A plugin within its real-time budget, however slow now and then, has no work cut.
+    EXPECT_EQ(validate.output.find("of work, since"), std::string::npos) << validate.output;
 }
 
 // The README's table of checks names every check list-checks lists, in its order.
@@ -144,6 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                                "blocks far over the real-time budget again and again, in two "
                                "soaks: "}),
     [](const auto& param) { return std::string(param.param.fixture); });
+
+// A plugin confirmed over its budget by time-soak, which runs first of processing: the checks
+// after it cut their work short, judge on what ran or are not judged, and time-soak's failure
+// stays the only one, as it was when each check ran its full length.
+TEST(QxhostValidate, APluginOverItsBudgetHasTheLaterChecksCutShort) {
+    const Outcome validate = runQxhost({"validate", fixture("shape_slow_block")});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"time-soak"})
+        << validate.output;
+    const auto soak = linesStartingWith(validate.output, "FAIL  time-soak");
+    ASSERT_EQ(soak.size(), 1U) << validate.output;
+    EXPECT_NE(soak[0].find("; again in a second soak: "), std::string::npos) << soak[0];
+    const std::string cut = "cut short after 0.15 s of work, since time-soak found the median "
+                            "block at ";
+    for (const char* judged : {"process-bounds", "owned-memory", "output-finite", "rates"}) {
+        const auto line = linesStartingWith(validate.output, std::string("PASS  ") + judged);
+        ASSERT_EQ(line.size(), 1U) << validate.output;
+        EXPECT_NE(line[0].find(cut), std::string::npos) << line[0];
+        EXPECT_NE(line[0].find(": judged on the work done"), std::string::npos) << line[0];
+    }
+    for (const std::string& line : linesStartingWith(validate.output, "SKIP  ")) {
+        EXPECT_NE(line.find("not judged: " + cut), std::string::npos) << line;
+    }
+}
 
 // One slow block is shown, not failed: a noisy machine could have made it.
 TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
