@@ -150,8 +150,11 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
     const auto body = [run, &options]() {
         CheckResult result;
         try {
-            validate::startWork(options.context);
-            result = run(options.context);
+            // What the tool learned of the plugin's budget reaches the check's process.
+            CheckContext context = options.context;
+            context.overBudget = platform::handedToIsolatedCall();
+            validate::startWork(context);
+            result = run(context);
             const std::string cut = validate::takeWorkCut();
             if (result.verdict == Verdict::Pass || result.verdict == Verdict::Note) {
                 result.message += cut;
@@ -166,6 +169,7 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
         }
         return encode(result, validate::takeTrace(), validate::takeOverBudget());
     };
+    platform::handToIsolatedCalls(options.context.overBudget);
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(timeoutSeconds));
     const std::string problem = isolationProblem(outcome);
     if (!problem.empty()) {

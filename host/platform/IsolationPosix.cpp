@@ -97,6 +97,7 @@ SharedProgress* sharedProgress() {
 }
 
 bool inChild = false;
+std::string handed; // what the tool hands to its isolated calls; a child has its own copy
 
 void becomeSubreaper() {
     static const bool done = [] {
@@ -320,6 +321,16 @@ void noteIsolatedStage(IsolatedStage stage) noexcept {
     if (inChild && shared != nullptr) {
         shared->stage.store(static_cast<int>(stage));
     }
+}
+
+void handToIsolatedCalls(const std::string& text) {
+    if (!inChild) {
+        handed = text;
+    }
+}
+
+std::string handedToIsolatedCall() {
+    return handed;
 }
 
 void noteIsolatedProgress() noexcept {

@@ -558,6 +558,18 @@ def cases(module, fixture, no_resource, work):
         Case("validate fails the soak of a plugin too slow for real time",
              ["validate", fixture("shape_slow_block"), "--filter", "time-soak"], 1,
              present=["FAIL  time-soak         the median block is over the real-time budget"]),
+        # Confirmed over its budget, it has the checks after the soak cut short, which then
+        # fail nothing: the soak's failure stays the only one. Each check's process is a new
+        # run of the tool, told of the soak's finding by the tool.
+        Case("validate cuts the later checks of a plugin too slow for real time short",
+             ["validate", fixture("shape_slow_block")], 1,
+             present=["; again in a second soak: ",
+                      "PASS  process-bounds    ", "PASS  owned-memory      ",
+                      "cut short after 0.15 s of work, since time-soak found the median block at ",
+                      " passed, 1 failed"],
+             judge=lambda output: [] if {name for verdict, name in VERDICT_LINE.findall(output)
+                                         if verdict == "FAIL"} == {"time-soak"}
+             else ["a check other than time-soak fails"]),
         Case("validate fails the soak of a plugin far too slow again and again",
              ["validate", fixture("shape_slow_now_and_then"), "--filter", "time-soak"], 1,
              present=["FAIL  time-soak         blocks far over the real-time budget again and "
