@@ -255,6 +255,19 @@ void count(const PhaseLengths& phases, const Outputs& outputs, Measures& measure
     }
 }
 
+// The twin beside the plugin is a second instance, alive while the first is: what goes wrong
+// with it says so, so that a plugin that cannot have two instances at once is not taken for
+// one the stimulus broke.
+template <typename Work> auto asTheTwin(const char* what, Work work) {
+    try {
+        return work();
+    } catch (...) {
+        throw HostError(std::string("the second instance (the twin beside the plugin, fed the "
+                                    "clean signal) ") +
+                        what + ": " + caughtText(std::current_exception()));
+    }
+}
+
 struct Reference {
     Outputs outputs;
     double threshold = 0.0;
@@ -287,7 +300,10 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
                                                    settings.sourcePath, settings.block);
     const StimulusSignal* told = signal.get();
     Instance challenged(factory, plugin, settings, limits.total(), std::move(signal), told);
-    Instance beside(factory, plugin, settings, limits.total(), cleanSignal(settings.seed));
+    const auto beside = asTheTwin("could not be created", [&] {
+        return std::make_unique<Instance>(factory, plugin, settings, limits.total(),
+                                          cleanSignal(settings.seed));
+    });
     TailWatch watch(limits, tailStretches(settings.rate), reference.threshold);
     BlockCosts costs;
     std::int64_t duringBlocks = 0;
@@ -314,7 +330,8 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
         }
         const bool called = challenged.runBlock(position, length);
         costs.add(phase, called, challenged.processSeconds(), length);
-        const bool twinCalled = beside.runBlock(position, length);
+        const bool twinCalled =
+            asTheTwin("failed", [&] { return beside->runBlock(position, length); });
         if (phase == Phase::Before) {
             asleepBeforeStimulus = !called;
         } else if (phase == Phase::During) {
@@ -326,7 +343,7 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
             tailSleepBlocks += asleepAtTailEnd ? 1 : 0;
         }
         watch.observe(position, position + length, challenged.outputs(), reference.outputs,
-                      beside.outputs());
+                      beside->outputs());
         if (phase == Phase::After) {
             tailLength += length;
             return !watch.enough(tailLength);
@@ -350,7 +367,7 @@ std::optional<Measures> runOne(QxFactory* factory, const PluginDescription& plug
     measures.hasAudioOutput = challenged.hasAudioOutput();
     measures.controlOutputs = !measures.hasAudioOutput && challenged.observable();
     measures.inputWrite =
-        !challenged.inputWrite().empty() ? challenged.inputWrite() : beside.inputWrite();
+        !challenged.inputWrite().empty() ? challenged.inputWrite() : beside->inputWrite();
     costs.conclude(measures);
     measures.columns = plotColumns(measures.phases, challenged.outputs(), reference.outputs);
     return measures;

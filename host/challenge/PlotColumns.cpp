@@ -45,7 +45,10 @@ std::vector<PlotColumn> plotColumns(const PhaseLengths& phases, const Outputs& p
     std::vector<PlotColumn> all;
     for (const Phase phase : {Phase::Before, Phase::During, Phase::After}) {
         const std::int64_t length = phases.of(phase);
-        const std::int64_t count = std::min(kPlotColumns[static_cast<std::size_t>(phase)], length);
+        // Every phase keeps its columns, empty where it is shorter than they are (a tail not
+        // run, a tail of a few samples): the plot places each phase by its count of columns,
+        // and fewer would draw the stimulus where the tail belongs.
+        const std::int64_t count = kPlotColumns[static_cast<std::size_t>(phase)];
         const std::int64_t start = phases.start(phase);
         for (std::int64_t c = 0; c < count; ++c) {
             all.push_back(column(phase, start + length * c / count,

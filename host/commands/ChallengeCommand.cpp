@@ -415,8 +415,21 @@ int challengeCommand(const Arguments& args) {
         throw UsageError("the module describes no plugin \"" + options.pluginId + "\"");
     }
     const std::vector<std::size_t> plugins = challengedPlugins(target, options);
+    // A value for a sample past the longest run would never reach the plugin: the run would
+    // look as if it had been given, and judged without it.
+    const std::int64_t longestRun =
+        challenge::phaseLengths(options.settings.rate, options.settings.tailSeconds).total();
     for (const std::size_t index : plugins) {
-        pinValues(target.plugins[index], options.assignments);
+        const std::vector<challenge::PinValue> values =
+            pinValues(target.plugins[index], options.assignments);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i].position >= longestRun) {
+                throw UsageError(
+                    "--set " + options.assignments[i] + ": sample " +
+                    std::to_string(values[i].position) + " is past the run, whose last sample is " +
+                    std::to_string(longestRun - 1) + " (a longer --tail makes it longer)");
+            }
+        }
     }
     if (std::any_of(options.stimuli.begin(), options.stimuli.end(),
                     [](const Stimulus* s) { return fromSource(*s); })) {

@@ -69,6 +69,8 @@ std::vector<CommandUsage> makeTable() {
          {
              {"--seed", nullptr, "S", "seed of the random blocks, events and input noise"},
              {"--filter", nullptr, "TEXT", "only the checks whose name holds TEXT"},
+             {"--case", nullptr, "CASE",
+              "a check with cases tries only CASE, as a failure's repeat line names it"},
              {"--only-failed", nullptr, nullptr, "show only the checks that fail"},
              {"--strict-finite", nullptr, nullptr,
               "non-finite output of a Diagnostic plugin fails rather than being a note"},

@@ -36,6 +36,8 @@ constexpr std::int32_t kDefaultTimeoutSeconds = 20;
 // A few ordinary blocks take milliseconds; this is room for a slow start of the process.
 constexpr std::int32_t kCleanProcessingSeconds = 5;
 constexpr char kFieldSeparator = '\n';
+constexpr char kFigureSeparator = '\t';
+constexpr std::size_t kFigureText = 32;
 
 struct ValidateOptions {
     CheckContext context;
@@ -76,30 +78,21 @@ const char* verdictWord(Verdict verdict) {
     return namesOf(verdict).word;
 }
 
-// The child's answer: the verdict's letter, the trace's length, the length of what it found of
-// the plugin's real-time budget, then the trace, that finding and the message.
+// The child's answer, in lines: the verdict's letter; the number of figures, then each as its
+// name, a tab and its value; the failed case; why the check found the plugin over its real-time
+// budget (empty when it did not); the trace's length; then the trace and the message. Names,
+// cases and that finding are the checks' own words, which hold no line break or tab.
 std::string encode(const CheckResult& result, const std::string& trace,
                    const std::string& overBudget) {
-    return std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
-           std::to_string(trace.size()) + kFieldSeparator + std::to_string(overBudget.size()) +
-           kFieldSeparator + trace + overBudget + result.message;
-}
-
-// A length in the answer, ending at the next separator from at; at then points past it.
-std::optional<std::size_t> lengthField(const std::string& payload, std::size_t& at) {
-    const std::size_t end = payload.find(kFieldSeparator, at);
-    if (end == std::string::npos) {
-        return std::nullopt;
+    std::string text = std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
+                       std::to_string(result.figures.size()) + kFieldSeparator;
+    for (const validate::Figure& figure : result.figures) {
+        char value[kFigureText];
+        std::snprintf(value, sizeof value, "%.17g", figure.value);
+        text += figure.name + kFigureSeparator + value + kFieldSeparator;
     }
-    std::size_t length = 0;
-    const char* first = payload.data() + at;
-    const char* last = payload.data() + end;
-    const auto [stop, error] = std::from_chars(first, last, length);
-    if (error != std::errc() || stop != last) {
-        return std::nullopt;
-    }
-    at = end + 1;
-    return length;
+    return text + result.failedCase + kFieldSeparator + overBudget + kFieldSeparator +
+           std::to_string(trace.size()) + kFieldSeparator + trace + result.message;
 }
 
 struct Answer {
@@ -110,36 +103,98 @@ struct Answer {
     std::string overBudget; // why the check found the plugin over its real-time budget
 };
 
+// Reads the fields of the child's answer one by one; each read fails once one did.
+class AnswerReader {
+public:
+    explicit AnswerReader(const std::string& payload) : payload_(payload) {}
+
+    bool ok() const { return ok_; }
+    std::string field() {
+        const std::size_t end = ok_ ? payload_.find(kFieldSeparator, at_) : std::string::npos;
+        if (end == std::string::npos) {
+            ok_ = false;
+            return {};
+        }
+        std::string text = payload_.substr(at_, end - at_);
+        at_ = end + 1;
+        return text;
+    }
+    std::size_t count() {
+        const std::string text = field();
+        std::size_t number = 0;
+        const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        ok_ = ok_ && !text.empty() && error == std::errc() && stop == text.data() + text.size();
+        return number;
+    }
+    std::optional<validate::Figure> figure() {
+        const std::string text = field();
+        const std::size_t tab = text.find(kFigureSeparator);
+        if (!ok_ || tab == std::string::npos) {
+            ok_ = false;
+            return std::nullopt;
+        }
+        validate::Figure figure{text.substr(0, tab), 0.0};
+        const char* first = text.data() + tab + 1;
+        const char* last = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(first, last, figure.value);
+        ok_ = first != last && error == std::errc() && stop == last;
+        return figure;
+    }
+    // The rest: n bytes, then everything after them.
+    std::string take(std::size_t n) {
+        if (!ok_ || n > payload_.size() - at_) {
+            ok_ = false;
+            return {};
+        }
+        std::string text = payload_.substr(at_, n);
+        at_ += n;
+        return text;
+    }
+    std::string rest() const { return ok_ ? payload_.substr(at_) : std::string(); }
+
+private:
+    const std::string& payload_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
 Answer decode(const std::string& payload) {
     Answer unreadable{
         {Verdict::Fail, "the check's process gave no readable result"}, {}, false, false, {}};
-    if (payload.size() < 2 || payload[1] != kFieldSeparator) {
-        return unreadable;
-    }
-    std::size_t at = 2;
-    const std::optional<std::size_t> traceLength = lengthField(payload, at);
-    const std::optional<std::size_t> overLength =
-        traceLength ? lengthField(payload, at) : std::nullopt;
-    if (!overLength || *traceLength > payload.size() - at ||
-        *overLength > payload.size() - at - *traceLength) {
-        return unreadable;
-    }
+    AnswerReader reader(payload);
+    const std::string letter = reader.field();
     Answer answer;
-    answer.trace = payload.substr(at, *traceLength);
-    answer.overBudget = payload.substr(at + *traceLength, *overLength);
-    const std::string message = payload.substr(at + *traceLength + *overLength);
-    switch (payload[0]) {
+    const std::size_t figures = reader.count();
+    // Each figure takes at least two bytes: a count beyond that cannot be honest.
+    if (!reader.ok() || letter.size() != 1 || figures > payload.size()) {
+        return unreadable;
+    }
+    for (std::size_t i = 0; i < figures && reader.ok(); ++i) {
+        if (auto figure = reader.figure()) {
+            answer.result.figures.push_back(std::move(*figure));
+        }
+    }
+    answer.result.failedCase = reader.field();
+    answer.overBudget = reader.field();
+    const std::size_t traceLength = reader.count();
+    answer.trace = reader.take(traceLength);
+    const std::string message = reader.rest();
+    if (!reader.ok()) {
+        return unreadable;
+    }
+    answer.result.message = message;
+    switch (letter[0]) {
     case 'P':
-        answer.result = {Verdict::Pass, message};
+        answer.result.verdict = Verdict::Pass;
         break;
     case 'S':
-        answer.result = {Verdict::Skip, message};
+        answer.result.verdict = Verdict::Skip;
         break;
     case 'N':
-        answer.result = {Verdict::Note, message};
+        answer.result.verdict = Verdict::Note;
         break;
     default:
-        answer.result = {Verdict::Fail, message};
+        answer.result.verdict = Verdict::Fail;
         break;
     }
     return answer;
@@ -175,7 +230,14 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
     if (!problem.empty()) {
         const bool timedOut = outcome.ending == platform::IsolatedOutcome::Ending::TimedOut;
         const bool loading = outcome.stage == platform::IsolatedStage::LoadingModule;
-        Answer failed{{Verdict::Fail, problem}, {}, timedOut && loading, timedOut && !loading, {}};
+        // The case the check was in, when it noted one, names what the plugin met.
+        const validate::CaseNote note = validate::readCaseNote(outcome.caseNote);
+        Answer failed{
+            {Verdict::Fail, note.key.empty() ? problem : problem + ", " + note.text, {}, note.key},
+            {},
+            timedOut && loading,
+            timedOut && !loading,
+            {}};
         if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
             failed.trace = decode(outcome.payload).trace;
         }
@@ -241,6 +303,8 @@ ValidateOptions parseOptions(const Arguments& args) {
             options.context.strictFinite = true;
         } else if (arg == "--json") {
             options.jsonPath = optionValue(args, i);
+        } else if (arg == "--case") {
+            options.context.onlyCase = optionValue(args, i);
         } else if (arg == "--timeout") {
             options.timeoutSeconds = parseTimeoutSeconds(optionValue(args, i));
         } else if (!arg.starts_with("-") && options.context.modulePath.empty()) {
@@ -285,6 +349,11 @@ void writeResults(JsonWriter& json, const std::vector<Verdicts>& verdicts,
         json.key("check").value(entry.check->name);
         json.key("verdict").value(namesOf(entry.result.verdict).json);
         json.key("detail").value(printable(entry.result.message));
+        json.key("figures").beginObject();
+        for (const validate::Figure& figure : entry.result.figures) {
+            json.key(figure.name).value(figure.value);
+        }
+        json.endObject();
         json.endObject();
     }
     json.endArray();
@@ -353,8 +422,7 @@ int validateCommand(const Arguments& args) {
                 answer.result = {Verdict::Skip, notRun};
             } else {
                 answer = runOne(check.run, options, options.timeoutSeconds);
-                if (answer.hung && check.ofEachPlugin &&
-                    platform::isolatedCallsMayFollowOutcomes()) {
+                if (answer.hung && check.ofEachPlugin) {
                     answer.result.message += hangs.afterHang(check, target);
                 }
             }
@@ -380,10 +448,13 @@ int validateCommand(const Arguments& args) {
                             printable(whose + result.message).c_str());
                 if (result.verdict == Verdict::Fail) {
                     // The checks are seeded and otherwise the same on every run: the check's
-                    // name and the seed repeat the failure.
-                    std::printf("      repeat: qxhost validate %s --filter %s --seed %llu\n",
+                    // name and the seed repeat the failure; a case alone repeats the case.
+                    const std::string onlyCase =
+                        result.failedCase.empty() ? "" : " --case " + result.failedCase;
+                    std::printf("      repeat: qxhost validate %s --filter %s --seed %llu%s\n",
                                 printable(options.context.modulePath).c_str(), check.name,
-                                static_cast<unsigned long long>(options.context.seed));
+                                static_cast<unsigned long long>(options.context.seed),
+                                printable(onlyCase).c_str());
                 }
                 std::fflush(stdout);
             }

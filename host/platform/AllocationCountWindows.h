@@ -5,14 +5,6 @@
 
 namespace qxhost::platform {
 
-// One import the counter points elsewhere: the function's name, what the module's table entry
-// is pointed at instead, and where the function the loader had bound is kept for it.
-struct ImportRedirect {
-    const char* name;
-    void* replacement;
-    void** bound;
-};
-
 // Counts one allocation of a module's, when counting is on; for the stand-ins that guard the
 // module's heap blocks (GuardedHeapWindows.cpp), which count as the counter's own do.
 void noteModuleAllocation() noexcept;

@@ -85,6 +85,21 @@ std::string rangeText(const SectionHeader& header, std::size_t fileSize) {
            ", in a file of " + std::to_string(fileSize) + " bytes";
 }
 
+// What a file is when it is an ELF file of a kind the tool does not load (32-bit, big-endian),
+// for a reason that names it; empty otherwise.
+std::string foreignKind(std::span<const std::uint8_t> file) {
+    if (file.size() <= kDataAt ||
+        std::memcmp(file.data(), kElfMagic.data(), kElfMagic.size()) != 0) {
+        return {};
+    }
+    const bool narrow = file[kClassAt] == kClass32;
+    const bool big = file[kDataAt] == kBigEndian;
+    if (!narrow && !big) {
+        return {};
+    }
+    return std::string("a ") + (narrow ? "32-bit " : "") + (big ? "big-endian " : "") + "ELF file";
+}
+
 } // namespace
 
 ElfSectionBytes elfSection(std::span<const std::uint8_t> file, const std::string& name) {
@@ -186,6 +201,12 @@ std::optional<DescriptionBytes> descriptionInFile(std::span<const std::uint8_t> 
     case ElfLookup::Malformed:
         error = path + ": " + section.error;
         break;
+    }
+    // A file of a kind no module of this tool is: that is what to say first, whatever its
+    // section table holds when read as that kind (a byte changed in the header makes it garbage).
+    if (const std::string kind = foreignKind(file); !kind.empty()) {
+        error = path + " is " + kind + "; qxhost loads 64-bit little-endian modules, so build " +
+                "it as one (" + section.error + ")";
     }
     return std::nullopt;
 }

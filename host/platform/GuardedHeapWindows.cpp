@@ -11,6 +11,7 @@
 
 #include "platform/GuardedHeapWindows.h"
 
+#include "platform/AllocationCountWindows.h"
 #include "platform/GuardedHeap.h"
 #include "platform/Platform.h"
 

@@ -3,7 +3,7 @@
 // while a check guards allocations (GuardedHeapWindows.cpp). The import-table walker of the
 // allocation counter points the module's entries at them.
 
-#include "platform/AllocationCountWindows.h"
+#include "platform/ImportRedirect.h"
 
 #include <span>
 

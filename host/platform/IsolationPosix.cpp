@@ -4,6 +4,7 @@
 // descriptor far from the standard ones. The tool is the subreaper of everything the child
 // starts, so that a process which leaves the group still comes back to it to be ended.
 
+#include "platform/ChildProgress.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -82,16 +82,11 @@ bool readAvailable(int fd, std::string& out, std::size_t keep) {
 }
 
 // What an isolated child tells the tool while it runs, on a page shared across the fork.
-struct SharedProgress {
-    std::atomic<int> stage{0};
-    std::atomic<std::uint64_t> steps{0};
-};
-
-SharedProgress* sharedProgress() {
-    static SharedProgress* const shared = [] {
-        void* page = ::mmap(nullptr, sizeof(SharedProgress), PROT_READ | PROT_WRITE,
+ChildProgress* sharedProgress() {
+    static ChildProgress* const shared = [] {
+        void* page = ::mmap(nullptr, sizeof(ChildProgress), PROT_READ | PROT_WRITE,
                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        return page == MAP_FAILED ? nullptr : new (page) SharedProgress();
+        return page == MAP_FAILED ? nullptr : new (page) ChildProgress();
     }();
     return shared;
 }
@@ -316,13 +311,6 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
 
 } // namespace
 
-void noteIsolatedStage(IsolatedStage stage) noexcept {
-    SharedProgress* const shared = sharedProgress();
-    if (inChild && shared != nullptr) {
-        shared->stage.store(static_cast<int>(stage));
-    }
-}
-
 void handToIsolatedCalls(const std::string& text) {
     if (!inChild) {
         handed = text;
@@ -333,11 +321,8 @@ std::string handedToIsolatedCall() {
     return handed;
 }
 
-void noteIsolatedProgress() noexcept {
-    SharedProgress* const shared = sharedProgress();
-    if (inChild && shared != nullptr) {
-        shared->steps.fetch_add(1);
-    }
+ChildProgress* progressOfThisChild() noexcept {
+    return inChild ? sharedProgress() : nullptr;
 }
 
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
@@ -359,13 +344,13 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     const std::uint64_t token = freshFrameToken();
     std::fflush(nullptr); // nothing buffered may be written twice
     const pid_t tool = ::getpid();
-    SharedProgress* const shared = sharedProgress();
+    ChildProgress* const shared = sharedProgress();
     if (shared != nullptr) {
         shared->stage.store(static_cast<int>(IsolatedStage::Working));
         shared->steps.store(0);
+        shared->noteLength = 0;
     }
-    std::uint64_t stepsSeen = 0;
-    auto lastStep = std::chrono::steady_clock::now();
+    StallWatch stall(shared, stallLimit);
     bool stalled = false;
     const pid_t child = ::fork();
     if (child < 0) {
@@ -406,14 +391,8 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
             break;
         }
         auto wait = childEnded.get() >= 0 ? left : std::min(left, kExitPollInterval);
-        if (stallLimit.count() > 0 && shared != nullptr) {
-            const auto now = std::chrono::steady_clock::now();
-            if (const std::uint64_t steps = shared->steps.load(); steps != stepsSeen) {
-                stepsSeen = steps;
-                lastStep = now;
-            }
-            const auto still =
-                std::chrono::duration_cast<std::chrono::milliseconds>(lastStep + stallLimit - now);
+        if (stall.watching()) {
+            const auto still = stall.untilStalled();
             if (still.count() <= 0) {
                 timedOut = true;
                 stalled = true;
@@ -439,19 +418,10 @@ IsolatedOutcome runIsolated(const std::function<std::string()>& body,
     // What the child wrote before it ended is all in the pipes now.
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);
-    IsolatedOutcome ended =
-        outcomeOf(status, timedOut, stalled ? stallLimit : limit, token, channel);
-    if (stalled) {
-        ended.detail = "no progress within " + std::to_string(stallLimit.count()) + " ms";
-    }
+    IsolatedOutcome ended = outcomeOf(status, timedOut, limit, token, channel);
+    addWhereItEnded(ended, shared, stalled, stallLimit);
     ended.strayOutput = std::move(stray);
     ended.escaped = left.escaped;
-    if (shared != nullptr) {
-        ended.stage = static_cast<IsolatedStage>(shared->stage.load());
-    }
-    if (timedOut && ended.stage == IsolatedStage::LoadingModule) {
-        ended.detail += ", while the module was loading";
-    }
     if (left.escaped) {
         ended.detail += ended.detail.empty() ? "" : "; ";
         ended.detail += "a process it started left the check's process group";

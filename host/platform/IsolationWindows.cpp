@@ -1,13 +1,18 @@
 // runIsolated on Windows, in a child process. Windows has no fork, so the child is a new run of
 // the tool with the same command line, told through its environment which call of runIsolated
-// is its own. It passes over the calls before that one without running their bodies, with its
-// output going nowhere; at its own call it points its standard output and error at a pipe the
-// tool reads as stray output, runs the body, hands the body's text back framed through a pipe
-// of its own and ends. This relies on every run with one command line making the same calls of
-// runIsolated in the same order, as validate does: one per selected check, each of which loads
-// the module afresh. The child runs in a job object: at the limit, or once the child has ended,
-// the job ends it and every process it started.
+// is its own. It passes over the calls before that one without running their bodies, each
+// ending as the tool saw it end, with its output going nowhere; at its own call it points its
+// standard output and error at a pipe the tool reads as stray output, runs the body, hands the
+// body's text back framed through a pipe of its own and ends. This relies on every run with one
+// command line making the same calls of runIsolated in the same order when the calls before end
+// the same way, as validate does: one per selected check, each of which loads the module
+// afresh, and after a hang the calls that tell where it hung. How the earlier calls ended, and
+// what the child tells of its progress, travel in a mapping the child inherits. The child runs
+// in a job object: at the limit, or once the child has ended, the job ends it and every process
+// it started.
 
+#include "platform/ChildProgress.h"
+#include "platform/Interrupts.h"
 #include "platform/OutputPlace.h"
 #include "platform/Platform.h"
 #include "platform/ResultFrame.h"
@@ -25,6 +30,8 @@
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>
+#include <new>
+#include <string>
 
 namespace qxhost::platform {
 
@@ -35,6 +42,7 @@ constexpr const wchar_t* kResultVariable = L"QXHOST_ISOLATED_RESULT";
 constexpr const wchar_t* kOutputVariable = L"QXHOST_ISOLATED_OUTPUT";
 constexpr const wchar_t* kTokenVariable = L"QXHOST_ISOLATED_TOKEN";
 constexpr const wchar_t* kToolVariable = L"QXHOST_ISOLATED_TOOL";
+constexpr const wchar_t* kSharedVariable = L"QXHOST_ISOLATED_SHARED";
 constexpr const wchar_t* kHandedVariable = L"QXHOST_ISOLATED_HANDED";
 // As the POSIX child does when its body throws.
 constexpr DWORD kBodyThrewStatus = kResultUnwrittenStatus;
@@ -76,12 +84,64 @@ private:
     HANDLE handle_;
 };
 
+// The memory a child shares with the tool: what the child tells the tool of its progress, and
+// how each call before its own ended, one byte each, in the bytes after it.
+struct SharedWithChild {
+    ChildProgress progress;
+    std::uint64_t earlierCalls = 0;
+};
+
+// How one call ended, in a byte: its ending, the stage it was in, whether a process escaped.
+constexpr unsigned kStageShift = 3;
+constexpr unsigned kEscapedShift = 4;
+constexpr unsigned kEndingMask = (1U << kStageShift) - 1U;
+
+char endingByte(const IsolatedOutcome& outcome) {
+    return static_cast<char>(static_cast<unsigned>(outcome.ending) |
+                             (static_cast<unsigned>(outcome.stage) << kStageShift) |
+                             (outcome.escaped ? 1U << kEscapedShift : 0U));
+}
+
+IsolatedOutcome endedAs(char byte) {
+    const auto bits = static_cast<unsigned char>(byte);
+    IsolatedOutcome outcome;
+    outcome.ending = static_cast<IsolatedOutcome::Ending>(bits & kEndingMask);
+    outcome.stage = static_cast<IsolatedStage>((bits >> kStageShift) & 1U);
+    outcome.escaped = ((bits >> kEscapedShift) & 1U) != 0;
+    return outcome;
+}
+
+// A mapped view of a mapping, unmapped at the end.
+class MappedView {
+public:
+    explicit MappedView(HANDLE mapping) noexcept
+        : view_(mapping != nullptr
+                    ? ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0)
+                    : nullptr) {}
+    ~MappedView() {
+        if (view_ != nullptr) {
+            ::UnmapViewOfFile(view_);
+        }
+    }
+    MappedView(const MappedView&) = delete;
+    MappedView& operator=(const MappedView&) = delete;
+    MappedView(MappedView&&) = delete;
+    MappedView& operator=(MappedView&&) = delete;
+
+    void* get() const noexcept { return view_; }
+
+private:
+    void* view_;
+};
+
 // What the environment says this run is: the tool itself (call 0), or the child for one call.
 struct ChildRole {
     unsigned long long call = 0;
     HANDLE result = nullptr;
     HANDLE output = nullptr;
     std::uint64_t token = 0;
+    SharedWithChild* shared = nullptr; // kept mapped until the child ends
+    std::string earlier;               // how the calls before its own ended
 };
 
 unsigned long long numberIn(const wchar_t* name) {
@@ -101,9 +161,28 @@ HANDLE handleIn(const wchar_t* name) {
 ChildRole roleOfThisRun() {
     ChildRole role;
     role.call = numberIn(kCallVariable);
+    if (role.call == 0) {
+        return role;
+    }
     role.result = handleIn(kResultVariable);
     role.output = handleIn(kOutputVariable);
     role.token = numberIn(kTokenVariable);
+    HANDLE mapping = handleIn(kSharedVariable);
+    void* view = mapping != nullptr
+                     ? ::MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0)
+                     : nullptr;
+    if (view != nullptr) {
+        role.shared = static_cast<SharedWithChild*>(view);
+        // Copied before any module code runs here, which could scribble on the mapping.
+        const char* bytes = static_cast<const char*>(view) + sizeof(SharedWithChild);
+        role.earlier.assign(bytes,
+                            std::min<std::uint64_t>(role.shared->earlierCalls, role.call - 1));
+    }
+    return role;
+}
+
+const ChildRole& thisRunsRole() {
+    static const ChildRole role = roleOfThisRun();
     return role;
 }
 
@@ -261,7 +340,8 @@ IsolatedOutcome outcomeOf(DWORD exitCode, bool timedOut, std::chrono::millisecon
     return outcome;
 }
 
-IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds limit) {
+IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds limit,
+                           std::chrono::milliseconds stallLimit, const std::string& earlier) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     OwnedHandle resultRead;
@@ -286,6 +366,18 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     if (!job.valid()) {
         return cannotStart("no job object");
     }
+    const std::uint64_t sharedBytes = sizeof(SharedWithChild) + earlier.size();
+    const OwnedHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE,
+                                                   static_cast<DWORD>(sharedBytes >> 32U),
+                                                   static_cast<DWORD>(sharedBytes), nullptr));
+    const MappedView view(mapping.get());
+    if (view.get() == nullptr) {
+        return cannotStart("no shared memory");
+    }
+    auto* const shared = new (view.get()) SharedWithChild();
+    shared->earlierCalls = earlier.size();
+    std::copy(earlier.begin(), earlier.end(),
+              static_cast<char*>(view.get()) + sizeof(SharedWithChild));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -304,6 +396,7 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     ::SetEnvironmentVariableW(kOutputVariable, handleText(outputWrite.get()).c_str());
     ::SetEnvironmentVariableW(kTokenVariable, std::to_wstring(token).c_str());
     ::SetEnvironmentVariableW(kToolVariable, std::to_wstring(toolProcessId()).c_str());
+    ::SetEnvironmentVariableW(kSharedVariable, handleText(mapping.get()).c_str());
     std::fflush(nullptr); // nothing buffered may be written twice or out of order
     // Started suspended, so that it is in the job before it can start anything itself.
     const DWORD startError = startWithRetries(
@@ -315,8 +408,8 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
                        : ::GetLastError();
         },
         isMomentaryStartFailure, deadline);
-    for (const wchar_t* name :
-         {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable, kToolVariable}) {
+    for (const wchar_t* name : {kCallVariable, kResultVariable, kOutputVariable, kTokenVariable,
+                                kToolVariable, kSharedVariable}) {
         ::SetEnvironmentVariableW(name, nullptr);
     }
     if (startError != ERROR_SUCCESS) {
@@ -327,6 +420,9 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     const OwnedHandle thread(child.hThread);
     // Where jobs cannot nest, the child stays in the tool's own job and is ended by itself.
     const bool inJob = ::AssignProcessToJobObject(job.get(), process.get()) != 0;
+    if (inJob) {
+        startedGroup(std::bit_cast<std::intptr_t>(job.get()));
+    }
     ::ResumeThread(thread.get());
     // Only the child may hold the pipes' writing ends.
     resultWrite.close();
@@ -335,13 +431,16 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
     std::string channel;
     std::string stray;
     bool timedOut = false;
+    bool stalled = false;
+    StallWatch stall(&shared->progress, stallLimit);
     for (;;) {
         readAvailable(resultRead.get(), channel, kResultKept);
         readAvailable(outputRead.get(), stray, kStrayOutputKept);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || stall.untilStalled().count() <= 0) {
             timedOut = ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+            stalled = timedOut && left.count() > 0;
             break;
         }
         const auto wait = static_cast<DWORD>(
@@ -357,11 +456,13 @@ IsolatedOutcome runInChild(unsigned long long call, std::chrono::milliseconds li
         ::TerminateProcess(process.get(), kEndedByJob);
     }
     ::WaitForSingleObject(process.get(), kEndingLimitMs);
+    endedGroup(); // before the job's handle is closed
     readAvailable(resultRead.get(), channel, kResultKept);
     readAvailable(outputRead.get(), stray, kStrayOutputKept);
     DWORD exitCode = 0;
     ::GetExitCodeProcess(process.get(), &exitCode);
     IsolatedOutcome outcome = outcomeOf(exitCode, timedOut, limit, token, channel);
+    addWhereItEnded(outcome, &shared->progress, stalled, stallLimit);
     outcome.strayOutput = std::move(stray);
     return outcome;
 }
@@ -397,20 +498,26 @@ std::string handedToIsolatedCall() {
     return length == 0 || length >= size ? std::string() : fromWide(units.data(), length);
 }
 
-// A Windows child is a new run of the tool, with no page shared: only the limit counts.
-void noteIsolatedProgress() noexcept {}
+ChildProgress* progressOfThisChild() noexcept {
+    const ChildRole& role = thisRunsRole();
+    return role.shared != nullptr ? &role.shared->progress : nullptr;
+}
 
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
-                            std::chrono::milliseconds limit,
-                            std::chrono::milliseconds /*stallLimit*/) {
-    static const ChildRole role = roleOfThisRun();
+                            std::chrono::milliseconds limit, std::chrono::milliseconds stallLimit) {
+    const ChildRole& role = thisRunsRole();
     static unsigned long long calls = 0;
+    static std::string endings; // in the tool: how each call so far ended
     ++calls;
     if (role.call == 0) {
-        return runInChild(calls, limit);
+        IsolatedOutcome outcome = runInChild(calls, limit, stallLimit, endings);
+        endings.push_back(endingByte(outcome));
+        return outcome;
     }
     if (calls < role.call) {
-        return {}; // another child's call: not run here, and nobody sees its result
+        // Another child's call: not run here, and ending as it ended in the tool, so that
+        // this run makes the calls the tool made after it.
+        return calls <= role.earlier.size() ? endedAs(role.earlier[calls - 1]) : IsolatedOutcome{};
     }
     runAsChild(body, role);
 }

@@ -61,11 +61,20 @@ std::optional<OutputPlace> outputPlace(const std::string& path, std::string& err
     return OutputPlace{OutputPlace::Kind::RegularFile, path};
 }
 
+// Opened so that the file may be removed while the tool holds it: a stop removes the files the
+// tool is writing from the console's handler, which cannot close the tool's own descriptors.
 int openForWriting(const std::string& path, bool create, std::string& error) {
-    const int flags = _O_WRONLY | _O_BINARY | _O_NOINHERIT | (create ? _O_CREAT | _O_TRUNC : 0);
-    const int descriptor = ::_wopen(toWide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+    const HANDLE file = ::CreateFileW(
+        toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = describeError(::GetLastError());
+        return -1;
+    }
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_BINARY);
     if (descriptor < 0) {
         error = reason();
+        ::CloseHandle(file);
     }
     return descriptor;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qxhost::platform {
@@ -84,7 +85,13 @@ struct IsolatedOutcome {
     bool escaped = false;
     // Where the body said it was when it ended (Working where the platform cannot tell).
     IsolatedStage stage = IsolatedStage::Working;
+    // The case the body last noted (noteIsolatedCase), when it did not return: what it was
+    // doing when it crashed or hung.
+    std::string caseNote = {};
 };
+// A command may choose its next isolated calls by how earlier ones ended (their ending, stage
+// and escaped), never by what they answered: where the child is a new run of the tool, it is
+// told only those of the calls before its own, and must make the same calls to reach its own.
 // With a stall limit, the body also ends as TimedOut when it has not noted progress for that
 // long (where the platform can tell; elsewhere only the limit counts): long work that moves on
 // is not cut, a hang anywhere in it is found without waiting out the whole limit.
@@ -102,15 +109,16 @@ void noteIsolatedProgress() noexcept;
 
 // Tells the tool where an isolated body is; in the tool itself, nothing.
 void noteIsolatedStage(IsolatedStage stage) noexcept;
+// Tells the tool which case an isolated body is working on, in the body's words (at most
+// kIsolatedNoteCapacity bytes are kept; empty: none), so that a crash or a hang, which leaves no
+// result, can still be told with it. Allocates nothing; in the tool itself, nothing.
+inline constexpr std::size_t kIsolatedNoteCapacity = 1024;
+void noteIsolatedCase(std::string_view note) noexcept;
 // From now on, every module load in an isolated child fails at once, with reason: the tool saw
 // a load hang, and another would hang the same way. Where stages cannot be told, never called.
 void refuseModuleLoads(const std::string& reason);
 // The reason a load was refused in this process, or empty when none was.
 std::string refusedLoad();
-// Whether the tool may make an isolated call because of how an earlier one ended. Not where the
-// child is a new run of the tool that finds its own call by counting the calls before it, since
-// that run cannot know how they ended.
-bool isolatedCallsMayFollowOutcomes() noexcept;
 
 // Memory pages with a no-access page right before and right after them, so that a write just
 // outside the usable pages faults.

@@ -2,6 +2,7 @@
 // and mprotect for guarded pages. Isolation and the allocation counter live in their own files.
 
 #include "platform/FileDescriptor.h"
+#include "platform/ModuleOpening.h"
 #include "platform/Platform.h"
 
 #include <cerrno>
@@ -99,41 +100,14 @@ std::size_t pageSize() noexcept {
 
 } // namespace
 
-namespace {
-std::string loadRefusal;
-std::string loadRefused;
-} // namespace
-
-void refuseModuleLoads(const std::string& reason) {
-    loadRefusal = reason;
-}
-
-std::string refusedLoad() {
-    return loadRefused;
-}
-
-bool isolatedCallsMayFollowOutcomes() noexcept {
-    return true;
-}
-
-ModuleHandle* loadModule(const std::string& path, std::string& error) {
-    if (!loadRefusal.empty()) {
-        error = loadRefused = loadRefusal;
-        return nullptr;
-    }
-    if (auto refused = notAModuleFile(path)) {
-        error = *refused;
-        return nullptr;
-    }
+ModuleHandle* openModule(const std::string& path, std::string& error) {
     if (auto foreign = notForThisMachine(path)) {
         error = *foreign;
         return nullptr;
     }
     // A path without a slash would make dlopen search the library path instead of the file.
     const std::string target = path.find('/') == std::string::npos ? "./" + path : path;
-    noteIsolatedStage(IsolatedStage::LoadingModule);
     void* handle = ::dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
-    noteIsolatedStage(IsolatedStage::Working);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         error = why != nullptr ? why : "dlopen failed";

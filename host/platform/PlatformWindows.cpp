@@ -3,6 +3,7 @@
 // allocation counter live in their own files.
 
 #include "platform/AllocationCountWindows.h"
+#include "platform/ModuleOpening.h"
 #include "platform/OwnedLibrary.h"
 #include "platform/Platform.h"
 #include "platform/WindowsText.h"
@@ -135,11 +136,7 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& er
     return true;
 }
 
-ModuleHandle* loadModule(const std::string& path, std::string& error) {
-    if (auto refused = notAModuleFile(path)) {
-        error = *refused;
-        return nullptr;
-    }
+ModuleHandle* openModule(const std::string& path, std::string& error) {
     // A missing dependency must come back as an error here, not as a message box.
     DWORD previousMode = 0;
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
@@ -268,18 +265,6 @@ std::vector<std::string> commandLineWords(int argc, char** argv) {
     }
     ::LocalFree(wide);
     return words;
-}
-
-// A Windows child is a new run of the tool that cannot share a page with it: its stage is
-// never known, so the tool never refuses a load.
-void noteIsolatedStage(IsolatedStage /*stage*/) noexcept {}
-void refuseModuleLoads(const std::string& /*reason*/) {}
-std::string refusedLoad() {
-    return {};
-}
-
-bool isolatedCallsMayFollowOutcomes() noexcept {
-    return false;
 }
 
 } // namespace qxhost::platform

@@ -11,15 +11,34 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qxhost::validate {
 
 enum class Verdict { Pass, Fail, Skip, Note };
 
+// A number a check measured or counted, by name, for a report to read without parsing the
+// message that also shows it.
+struct Figure {
+    std::string name;
+    double value = 0.0;
+};
+
 struct CheckResult {
+    CheckResult() = default;
+    // NOLINTNEXTLINE(google-explicit-constructor): results are written as {verdict, message}
+    CheckResult(Verdict given, std::string text, std::vector<Figure> measured = {},
+                std::string failed = {})
+        : verdict(given), message(std::move(text)), figures(std::move(measured)),
+          failedCase(std::move(failed)) {}
+
     Verdict verdict = Verdict::Pass;
     std::string message;
+    std::vector<Figure> figures;
+    // The case of the check that failed, for --case to run it alone; empty when the check has
+    // no cases.
+    std::string failedCase;
 };
 
 struct CheckContext {
@@ -28,6 +47,7 @@ struct CheckContext {
     std::uint64_t seed = 0;
     bool trace = false;
     bool strictFinite = false;
+    std::string onlyCase; // a check with cases tries this one alone; empty: every case
     // Why the plugin is known to run over its real-time budget; empty when it is not.
     std::string overBudget;
 };
@@ -86,14 +106,26 @@ private:
 
 // Placed in an answer slot before a call, to see that the call writes the slot.
 void* slotSentinel();
-// The identifier with its last byte changed: equal in 15 bytes, still another identifier.
-QxGuid nearMiss(const QxGuid& iid);
+// Every identifier one bit off iid: a comparison that skips any bit of any byte takes one of
+// them for iid.
+std::vector<QxGuid> nearMisses(const QxGuid& iid);
 
 // A line of the check's trace. The trace is kept in the check's process and handed back with
 // its verdict, since anything that process prints is taken for the module's own output.
 void traceLine(const std::string& line);
 // The trace so far, which is then forgotten.
 std::string takeTrace();
+
+// Tells the tool which case of the check is under way (key as --case takes it, text as a
+// failure names it), so that a crash or a hang in it, which leaves no result, still names it.
+// An empty key: none.
+void noteCase(const std::string& key, const std::string& text);
+// The key and text of a note, read back from what the tool was told.
+struct CaseNote {
+    std::string key;
+    std::string text;
+};
+CaseNote readCaseNote(const std::string& note);
 
 // Traces the host calls recorded so far when the trace is on, and forgets them.
 void traceCalls(const CheckContext& context, HostServices& host, const PluginDescription* plugin,

@@ -3,6 +3,7 @@
 #include "HostError.h"
 #include "hosting/CallText.h"
 #include "output/PrintableText.h"
+#include "platform/Platform.h"
 
 namespace qxhost::validate {
 
@@ -21,6 +22,24 @@ CheckResult Findings::result(const std::string& whenClean) const {
         message += " (and " + std::to_string(problems_.size() - 1) + " more)";
     }
     return {Verdict::Fail, message};
+}
+
+namespace {
+
+constexpr char kCaseNoteSeparator = '\n';
+
+} // namespace
+
+void noteCase(const std::string& key, const std::string& text) {
+    platform::noteIsolatedCase(key.empty() ? std::string() : key + kCaseNoteSeparator + text);
+}
+
+CaseNote readCaseNote(const std::string& note) {
+    const std::size_t separator = note.find(kCaseNoteSeparator);
+    if (separator == std::string::npos) {
+        return {};
+    }
+    return {note.substr(0, separator), note.substr(separator + 1)};
 }
 
 CheckedModule::CheckedModule(const CheckContext& context) : path_(context.modulePath) {
@@ -62,10 +81,17 @@ void* slotSentinel() {
     return &sentinel;
 }
 
-QxGuid nearMiss(const QxGuid& iid) {
-    QxGuid changed = iid;
-    changed.bytes[sizeof changed.bytes - 1] ^= 1U;
-    return changed;
+std::vector<QxGuid> nearMisses(const QxGuid& iid) {
+    constexpr unsigned kBitsPerByte = 8;
+    std::vector<QxGuid> misses;
+    for (std::size_t byte = 0; byte < sizeof iid.bytes; ++byte) {
+        for (unsigned bit = 0; bit < kBitsPerByte; ++bit) {
+            QxGuid changed = iid;
+            changed.bytes[byte] ^= static_cast<unsigned char>(1U << bit);
+            misses.push_back(changed);
+        }
+    }
+    return misses;
 }
 
 namespace {

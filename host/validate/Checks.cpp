@@ -69,6 +69,10 @@ const Check kChecks[] = {
      "an output that does not stream holds one value from where the plugin says so until it "
      "says anything again",
      checkOutputHeld, true},
+    {"outputs-announced",
+     "every audio output's streaming state is told the host in the process call that carries "
+     "the start event",
+     checkOutputsAnnounced, true},
     {"input-untouched", "process never writes into an audio input's buffer", checkInputUntouched,
      true},
     {"output-finite",

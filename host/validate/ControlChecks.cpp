@@ -23,16 +23,25 @@ constexpr std::int32_t kSilentBlocks = 188;
 struct Place {
     std::int32_t offset;
     const char* text;
+    const char* key; // as --case names it
 };
 
-constexpr std::array<Place, 2> kPlaces = {{{0, "at a block start"}, {kMiddle, "in mid-block"}}};
+constexpr std::array<Place, 2> kPlaces = {
+    {{0, "at a block start", "start"}, {kMiddle, "in mid-block", "mid"}}};
 
-// One value given to one pin at one place, then set back: the problem, or empty.
+// The case as --case names it: the pin's id, the value's place in the pin's list, the place
+// in the block.
+std::string caseKey(const PinDescription& pin, std::size_t value, const Place& place) {
+    return std::to_string(pin.id) + ":" + std::to_string(value) + ":" + place.key;
+}
+
+// One value given to one pin at one place, then set back: the problem, or empty. Each step is
+// noted first, so that a crash or a hang in it names the value and the step.
 std::string tryValue(CheckedModule& checked, const CheckContext& context,
                      const PluginDescription& plugin, const PinDescription& pin,
-                     const ControlValue& value, const Place& place) {
+                     const ControlValue& value, const Place& place, const std::string& key) {
     ScriptedRun run(checked, plugin, context.seed, kBlockLength);
-    const std::string which = "\"" + pin.name + "\" = " + value.text + " " + place.text;
+    const std::string which = "with \"" + pin.name + "\" = " + value.text + " " + place.text;
     EventList first = ordinaryStart(plugin);
     EventList none;
     EventList given;
@@ -40,15 +49,20 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
     const ControlValue ordinary = ordinaryValue(pin);
     EventList setBack;
     setBack.addPinValue(0, pin.id, ordinary.bytes);
-    const auto fault = [&run, &which](const std::string& when) {
-        return "with " + which + ", " + when + ": " + run.fault();
+    std::string step;
+    // The block run as the step says; false when the plugin faulted in it.
+    const auto runBlock = [&](EventList& events, const std::string& when) {
+        step = which + ", " + when;
+        noteCase(key, step);
+        return run.block(events);
     };
-    if (!run.block(first)) {
-        return fault("before it was given");
+    const auto fault = [&run, &step]() { return step + ": " + run.fault(); };
+    if (!runBlock(first, "before it was given")) {
+        return fault();
     }
     for (std::int32_t block = 1; block < kBlocksBefore; ++block) {
-        if (!run.block(none)) {
-            return fault("before it was given");
+        if (!runBlock(none, "before it was given")) {
+            return fault();
         }
     }
     // Output that is non-finite already before the value is output-finite's finding.
@@ -56,30 +70,33 @@ std::string tryValue(CheckedModule& checked, const CheckContext& context,
     // A value inside the range the description declares is one the plugin must handle.
     const bool judgedWhileHeld =
         finiteBefore && plugin.category != kDiagnosticCategory && insideRange(pin, value);
-    if (!run.block(given)) {
-        return fault("in the block it was given");
+    if (!runBlock(given, "in the block it was given")) {
+        return fault();
     }
     bool finiteWhileHeld = run.outputFinite();
     for (std::int32_t block = 1; block < kBlocksHeld; ++block) {
-        if (!run.block(none)) {
-            return fault("while it held");
+        if (!runBlock(none, "while it held")) {
+            return fault();
         }
         finiteWhileHeld = finiteWhileHeld && run.outputFinite();
     }
     if (judgedWhileHeld && !finiteWhileHeld) {
-        return "with " + which + ", inside the range " + rangeText(pin) +
+        return which + ", inside the range " + rangeText(pin) +
                " the description gives, the output is not finite";
     }
-    if (!run.block(setBack)) {
-        return fault("as it was set back to " + ordinary.text);
+    if (!runBlock(setBack, "as it was set back to " + ordinary.text)) {
+        return fault();
     }
     for (std::int32_t block = 0; block < kBlocksAfter; ++block) {
-        if (!run.block(none)) {
-            return fault("after it was set back to " + ordinary.text);
+        if (!runBlock(none, "after it was set back to " + ordinary.text)) {
+            return fault();
         }
     }
+    // What the plugin does once it is destroyed belongs to no step of the value's.
+    step = which + ", as the plugin was destroyed";
+    noteCase(key, step);
     if (finiteBefore && plugin.category != kDiagnosticCategory && !run.outputFinite()) {
-        return "with " + which + ", the output is still non-finite " +
+        return which + ", the output is still non-finite " +
                std::to_string(kBlocksAfter * kBlockLength) + " samples after the value was set " +
                "back to " + ordinary.text;
     }
@@ -93,22 +110,35 @@ CheckResult checkControlValues(const CheckContext& context) {
     std::size_t tried = 0;
     for (const PluginDescription& plugin : checked.plugins()) {
         for (const PinDescription* pin : controlInputs(plugin)) {
-            for (const ControlValue& value : extremeValues(*pin)) {
+            const std::vector<ControlValue> values = extremeValues(*pin);
+            for (std::size_t value = 0; value < values.size(); ++value) {
                 for (const Place& place : kPlaces) {
+                    const std::string key = caseKey(*pin, value, place);
+                    if (!context.onlyCase.empty() && key != context.onlyCase) {
+                        continue;
+                    }
                     const std::string problem =
-                        tryValue(checked, context, plugin, *pin, value, place);
+                        tryValue(checked, context, plugin, *pin, values[value], place, key);
+                    noteCase({}, {});
                     ++tried;
                     if (!problem.empty()) {
                         // A plugin that faulted is left as it stopped; nothing more is tried.
-                        return {Verdict::Fail, problem};
+                        return {
+                            Verdict::Fail, problem, {{"trials", static_cast<double>(tried)}}, key};
                     }
                 }
             }
         }
     }
-    return {Verdict::Pass, std::to_string(tried) +
-                               " trials of extreme values, at a block start or in mid-block, "
-                               "each then set back: no fault, and finite output once set back"};
+    if (tried == 0 && !context.onlyCase.empty()) {
+        throw SkipCheck("no case \"" + context.onlyCase +
+                        "\" (a case is PIN:VALUE:start or PIN:VALUE:mid, as a failure names it)");
+    }
+    return {Verdict::Pass,
+            std::to_string(tried) +
+                " trials of extreme values, at a block start or in mid-block, each then set "
+                "back: no fault, and finite output once set back",
+            {{"trials", static_cast<double>(tried)}}};
 }
 
 // Subnormal samples cost many hosts' processors dearly on every operation, so a plugin must

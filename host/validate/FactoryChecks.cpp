@@ -62,16 +62,17 @@ CheckResult checkFactoryIdentity(const CheckContext& context) {
         findings.expect(slot == first, "queryInterface(" + iidName(*iid) +
                                            ") gives another pointer than the export");
     }
-    const QxGuid nearFactory = nearMiss(QX_IID_FACTORY_A);
-    const QxGuid nearUnknown = nearMiss(QX_IID_UNKNOWN);
-    const std::array<const QxGuid*, 6> foreign = {&QX_IID_COM_UNKNOWN, &QX_IID_PLUGIN,
-                                                  &QX_IID_PLUGIN2,     &QX_IID_HOST_SERVICES,
-                                                  &nearFactory,        &nearUnknown};
-    for (const QxGuid* iid : foreign) {
+    std::vector<QxGuid> foreign = {QX_IID_COM_UNKNOWN, QX_IID_PLUGIN, QX_IID_PLUGIN2,
+                                   QX_IID_HOST_SERVICES};
+    for (const QxGuid* iid : own) {
+        const std::vector<QxGuid> near = nearMisses(*iid);
+        foreign.insert(foreign.end(), near.begin(), near.end());
+    }
+    for (const QxGuid& iid : foreign) {
         void* slot = slotSentinel();
-        const QxResult result = identity->ops->queryInterface(identity, iid, &slot);
+        const QxResult result = identity->ops->queryInterface(identity, &iid, &slot);
         findings.expect(result == QX_RESULT_UNAVAILABLE && slot == nullptr,
-                        "queryInterface(" + iidName(*iid) + ") answers " + resultName(result) +
+                        "queryInterface(" + iidName(iid) + ") answers " + resultName(result) +
                             (slot == nullptr ? " with a null slot" : " with a pointer"));
     }
     const std::int32_t added = identity->ops->addRef(identity);
@@ -161,7 +162,9 @@ CheckResult checkUnknownIds(const CheckContext& context) {
             findings.expect(result == QX_RESULT_UNAVAILABLE && created == nullptr,
                             "\"" + id + "\" at sub-type " + std::to_string(subType) + " answers " +
                                 resultName(result) +
-                                (created == nullptr ? "" : " and fills the slot"));
+                                (created == nullptr          ? ""
+                                 : created == slotSentinel() ? " and leaves the slot unwritten"
+                                                             : " and fills the slot"));
             if (created != nullptr && created != slotSentinel()) {
                 const HostServices::PluginCall call(*host);
                 created->ops->release(created);

@@ -151,12 +151,15 @@ CheckResult checkLongLife(const CheckContext& context) {
         notes.resize(notes.size() - 2);
         return {Verdict::Note, notes};
     }
-    return {Verdict::Pass, std::to_string(kLifeBlocks) + " blocks of " +
-                               std::to_string(kLifeBlock) +
-                               " samples (five seconds at 48 kHz) with value changes: the same "
-                               "output alone, beside a second instance, and with new buffers "
-                               "every " +
-                               std::to_string(kBlocksBetweenNewBuffers) + " blocks"};
+    return {Verdict::Pass,
+            std::to_string(kLifeBlocks) + " blocks of " + std::to_string(kLifeBlock) +
+                " samples (five seconds at 48 kHz) with value changes: the same "
+                "output alone, beside a second instance, and with new buffers "
+                "every " +
+                std::to_string(kBlocksBetweenNewBuffers) + " blocks",
+            {{"blocks", kLifeBlocks},
+             {"block_samples", kLifeBlock},
+             {"new_buffers_every", kBlocksBetweenNewBuffers}}};
 }
 
 } // namespace qxhost::validate

@@ -60,12 +60,16 @@ CheckResult checkLoadTime(const CheckContext& context) {
     if (!description) {
         throw SkipCheck("no description to read");
     }
+    const std::vector<Figure> figures = {
+        {"took_ms", std::chrono::duration<double, std::milli>(took).count()},
+        {"limit_ms", std::chrono::duration<double, std::milli>(kLoadTimeLimit).count()}};
     if (took >= kLoadTimeLimit) {
-        return {Verdict::Fail, "loading, reading the description and unloading took " +
-                                   milliseconds(took) + ", more than " +
-                                   milliseconds(kLoadTimeLimit)};
+        return {Verdict::Fail,
+                "loading, reading the description and unloading took " + milliseconds(took) +
+                    ", more than " + milliseconds(kLoadTimeLimit),
+                figures};
     }
-    return {Verdict::Pass, "load, description and unload in " + milliseconds(took)};
+    return {Verdict::Pass, "load, description and unload in " + milliseconds(took), figures};
 }
 
 CheckResult checkDescription(const CheckContext& context) {

@@ -67,15 +67,15 @@ private:
     }
 
     void refuseForeign(const View& from) {
-        const QxGuid nearPlugin = nearMiss(QX_IID_PLUGIN);
-        const QxGuid nearPlugin2 = nearMiss(QX_IID_PLUGIN2);
-        const std::array<const QxGuid*, 5> foreign = {&QX_IID_COM_UNKNOWN, &nearPlugin,
-                                                      &nearPlugin2, &QX_IID_HOST_SERVICES,
-                                                      &QX_IID_FACTORY_A};
-        for (const QxGuid* iid : foreign) {
-            const QxUnknown* answer = query(from.pointer, *iid);
+        std::vector<QxGuid> foreign = {QX_IID_COM_UNKNOWN, QX_IID_HOST_SERVICES, QX_IID_FACTORY_A};
+        for (const View& own : views_) {
+            const std::vector<QxGuid> near = nearMisses(*own.iid);
+            foreign.insert(foreign.end(), near.begin(), near.end());
+        }
+        for (const QxGuid& iid : foreign) {
+            const QxUnknown* answer = query(from.pointer, iid);
             findings_.expect(answer == nullptr,
-                             "the " + iidName(*from.iid) + " view answers " + iidName(*iid));
+                             "the " + iidName(*from.iid) + " view answers " + iidName(iid));
         }
     }
 
@@ -165,11 +165,9 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
         for (const Lifetime& lifetime : kLifetimes) {
             auto host = std::make_unique<HostServices>();
             try {
-                HostedPlugin hosted(checked.factory(), *host, plugin.id, lifetime.attachment);
-                findings.expect(lifetime.attachment == Attachment::None ||
-                                    host->servicesReferences() > 0,
-                                "after " + std::string(lifetime.name) +
-                                    " the plugin holds no reference to the host services");
+                // A plugin that never calls the host need hold none of its interfaces: only
+                // what it takes must be given back, once.
+                const HostedPlugin hosted(checked.factory(), *host, plugin.id, lifetime.attachment);
             } catch (const HostError&) {
                 continue;
             }
@@ -195,10 +193,11 @@ CheckResult checkPluginLifetime(const CheckContext& context) {
         throw SkipCheck("no plugin can be created");
     }
     const std::size_t tried = checked.description().plugins.size() * std::size(kLifetimes);
-    return findings.result("each plugin releases the host services exactly once, at destruction" +
-                           (followed < tried ? " (" + std::to_string(tried - followed) +
-                                                   " way(s) of creation gave no plugin to follow)"
-                                             : std::string()));
+    return findings.result(
+        "each plugin gives back what it took of the host services, at destruction" +
+        (followed < tried ? " (" + std::to_string(tried - followed) +
+                                " way(s) of creation gave no plugin to follow)"
+                          : std::string()));
 }
 
 } // namespace qxhost::validate

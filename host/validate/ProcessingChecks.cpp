@@ -7,7 +7,27 @@
 #include "platform/Platform.h"
 #include "validate/ProcessingRun.h"
 
+#include <algorithm>
+
 namespace qxhost::validate {
+
+namespace {
+
+std::vector<Figure> blocksFigure(std::int32_t blocks) {
+    return {{"blocks", static_cast<double>(blocks)}};
+}
+
+// The verdict of a check of one kind of problem in a run: the first one found after what the
+// rule says, else the blocks run and what held in all of them.
+CheckResult verdictOn(const ProcessingObservations& seen, const Problems& problems,
+                      const std::string& rule, const std::string& held) {
+    if (!problems.empty()) {
+        return {Verdict::Fail, rule + problems.summary()};
+    }
+    return {Verdict::Pass, std::to_string(seen.blocks) + held, blocksFigure(seen.blocks)};
+}
+
+} // namespace
 
 CheckResult checkProcessBounds(const CheckContext& context) {
     CheckedModule checked(context);
@@ -29,9 +49,10 @@ CheckResult checkProcessBounds(const CheckContext& context) {
         }
         blocks += seen.blocks;
     }
-    return {Verdict::Pass, std::to_string(blocks) +
-                               " random blocks, buffers against no-access pages, no write "
-                               "outside the block"};
+    return {Verdict::Pass,
+            std::to_string(blocks) + " random blocks, buffers against no-access pages, no write "
+                                     "outside the block",
+            blocksFigure(blocks)};
 }
 
 CheckResult checkOwnedMemory(const CheckContext& context) {
@@ -52,9 +73,10 @@ CheckResult checkOwnedMemory(const CheckContext& context) {
         }
         blocks += seen.blocks;
     }
-    return {Verdict::Pass, std::to_string(blocks) +
-                               " random blocks with every heap block of the plugin's "
-                               "against a no-access page, after it and then before it"};
+    return {Verdict::Pass,
+            std::to_string(blocks) + " random blocks with every heap block of the plugin's "
+                                     "against a no-access page, after it and then before it",
+            blocksFigure(blocks)};
 }
 
 CheckResult checkHostCalls(const CheckContext& context) {
@@ -62,12 +84,9 @@ CheckResult checkHostCalls(const CheckContext& context) {
     ProcessingOptions options;
     options.inconsistentEvents = true;
     const ProcessingObservations seen = runProcessing(checked, context, options);
-    if (!seen.callProblems.empty()) {
-        return {Verdict::Fail, seen.callProblems.summary()};
-    }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; every host call on the plugin's thread, during a "
-                               "call into it, with arguments that fit"};
+    return verdictOn(seen, seen.callProblems, "",
+                     " random blocks; every host call on the plugin's thread, during a call into "
+                     "it, with arguments that fit");
 }
 
 CheckResult checkProcessAllocations(const CheckContext& context) {
@@ -84,8 +103,8 @@ CheckResult checkProcessAllocations(const CheckContext& context) {
                                    " heap allocation(s) during process, the first in " +
                                    seen.firstAllocation};
     }
-    return {Verdict::Pass,
-            std::to_string(seen.blocks) + " random blocks without a heap allocation"};
+    return {Verdict::Pass, std::to_string(seen.blocks) + " random blocks without a heap allocation",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkRealtimeCalls(const CheckContext& context) {
@@ -99,41 +118,56 @@ CheckResult checkRealtimeCalls(const CheckContext& context) {
                                    "the first: " +
                                    seen.firstWatchedCall};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " blocks without a lock, a wait, a sleep, file or socket I/O, or "
-                               "a thread or process started"};
+    return {Verdict::Pass,
+            std::to_string(seen.blocks) +
+                " blocks without a lock, a wait, a sleep, file or socket I/O, or "
+                "a thread or process started",
+            blocksFigure(seen.blocks)};
 }
 
 CheckResult checkOutputWritten(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.unwrittenOutputs.empty()) {
-        return {Verdict::Fail, seen.unwrittenOutputs.summary()};
-    }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; every sample of a streaming output written"};
+    return verdictOn(seen, seen.unwrittenOutputs, "",
+                     " random blocks; every sample of a streaming output written");
 }
 
 CheckResult checkOutputHeld(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.changingHeldOutputs.empty()) {
-        return {Verdict::Fail, seen.changingHeldOutputs.summary()};
+    return verdictOn(seen, seen.changingHeldOutputs, "",
+                     " random blocks; an output that does not stream holds one value until the "
+                     "plugin tells the host otherwise");
+}
+
+CheckResult checkOutputsAnnounced(const CheckContext& context) {
+    CheckedModule checked(context);
+    const bool anyOutput =
+        std::any_of(checked.plugins().begin(), checked.plugins().end(), [](const auto& plugin) {
+            return std::any_of(plugin.pins.begin(), plugin.pins.end(), [](const auto& pin) {
+                return pin.isAudio() && pin.direction == PinDirection::Out;
+            });
+        });
+    if (!anyOutput) {
+        return {Verdict::Pass, "no audio output to announce"};
     }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks; an output that does not stream holds one value "
-                               "until the plugin tells the host otherwise"};
+    // Only the blocks that carry the start event have anything to say of it.
+    ProcessingOptions options;
+    options.startOnly = true;
+    const ProcessingObservations seen = runProcessing(checked, context, options);
+    return verdictOn(seen, seen.unannouncedOutputs,
+                     "an audio output must be announced (setPinStreaming) in the block of the "
+                     "start event: ",
+                     " runs, each from its start event; every audio output announced in the block "
+                     "that carries it");
 }
 
 CheckResult checkInputUntouched(const CheckContext& context) {
     CheckedModule checked(context);
     const ProcessingObservations seen = runProcessing(checked, context, ProcessingOptions{});
-    if (!seen.inputWrites.empty()) {
-        return {Verdict::Fail, "process writes into an input buffer, which is the host's: " +
-                                   seen.inputWrites.summary()};
-    }
-    return {Verdict::Pass, std::to_string(seen.blocks) +
-                               " random blocks at every input level; no input sample changed"};
+    return verdictOn(seen, seen.inputWrites,
+                     "process writes into an input buffer, which is the host's: ",
+                     " random blocks at every input level; no input sample changed");
 }
 
 CheckResult checkOutputFinite(const CheckContext& context) {
@@ -195,9 +229,12 @@ CheckResult checkFloatEnvironment(const CheckContext& context) {
     options.watchFloatControl = true;
     const ProcessingObservations seen = runProcessing(checked, context, options);
     findings.expect(seen.floatControl.empty(), seen.floatControl.summary());
-    return findings.result(std::to_string(seen.blocks) +
-                           " blocks, some with flush-to-zero set by the host; every call leaves "
-                           "the floating-point control bits as it found them");
+    CheckResult result = findings.result(std::to_string(seen.blocks) +
+                                         " blocks, some with flush-to-zero set by the host; every "
+                                         "call leaves the floating-point control bits as it "
+                                         "found them");
+    result.figures = blocksFigure(seen.blocks);
+    return result;
 }
 
 } // namespace qxhost::validate

@@ -13,6 +13,7 @@ CheckResult checkProcessAllocations(const CheckContext& context);
 CheckResult checkRealtimeCalls(const CheckContext& context);
 CheckResult checkOutputWritten(const CheckContext& context);
 CheckResult checkOutputHeld(const CheckContext& context);
+CheckResult checkOutputsAnnounced(const CheckContext& context);
 CheckResult checkInputUntouched(const CheckContext& context);
 CheckResult checkOutputFinite(const CheckContext& context);
 CheckResult checkFloatEnvironment(const CheckContext& context);

@@ -166,8 +166,9 @@ public:
 
     // Runs the session's blocks, or those before stopAt.
     void run(WorkClock::time_point stopAt) {
-        for (std::int32_t block = 0; block < kBlocksPerSession && observations_.fault.empty() &&
-                                     (block == 0 || !workCutDue(stopAt));
+        const std::int32_t blocks = options_.startOnly ? 1 : kBlocksPerSession;
+        for (std::int32_t block = 0;
+             block < blocks && observations_.fault.empty() && (block == 0 || !workCutDue(stopAt));
              ++block) {
             const std::int32_t length =
                 block == 0 ? std::max(random_.nextLength(), 1) : random_.nextLength();
@@ -255,6 +256,33 @@ private:
         }
         inspectBuffers(length, where, calls, lost == 0);
         inspectCalls(length, consistent, where, lost, calls);
+        // The first block carries the start event; without every call of it, nothing is known.
+        if (block == 0 && lost == 0) {
+            inspectAnnouncements(where, calls);
+        }
+    }
+
+    // Every audio output's streaming state is told the host in the process call that carries
+    // the start event: until then the host cannot know whether to read the output or hold it.
+    // Where in that call the plugin says so (on the event itself or before its work) is its
+    // own affair.
+    void inspectAnnouncements(const std::string& where, const std::vector<HostCall>& calls) {
+        for (const PinBuffer& entry : buffers_) {
+            if (isInput(entry)) {
+                continue;
+            }
+            const bool announced =
+                std::any_of(calls.begin(), calls.end(), [&entry](const HostCall& call) {
+                    return call.operation == HostOperation::SetPinStreaming &&
+                           call.pinId == entry.pin->id;
+                });
+            if (!announced) {
+                observations_.unannouncedOutputs.add(
+                    entry.pin->name + " (pin " + std::to_string(entry.pin->id) +
+                    "): the host was told nothing of its streaming in " + where +
+                    ", which carries the start event");
+            }
+        }
     }
 
     // The session's input and the host's floating-point mode, as a failure names them.

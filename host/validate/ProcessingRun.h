@@ -30,6 +30,8 @@ struct ProcessingOptions {
     bool guardBeforeBlocks = false;
     // The floating-point control bits are compared before and after every process call.
     bool watchFloatControl = false;
+    // Each session runs only its first block, the one that carries the start event.
+    bool startOnly = false;
 };
 
 // Problems of one kind: the first one found, and how many there were.
@@ -48,6 +50,8 @@ struct ProcessingObservations {
     Problems unwrittenOutputs;    // samples a streaming output was left without
     Problems inputWrites;         // input samples the plugin changed
     Problems changingHeldOutputs; // samples that change while their output does not stream
+    // Audio outputs of which the plugin told the host nothing in the block of the start event.
+    Problems unannouncedOutputs;
     std::uint64_t allocations = 0;
     std::string firstAllocation; // the block in which the first allocation was seen
     std::uint64_t watchedCalls = 0;

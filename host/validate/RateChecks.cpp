@@ -159,7 +159,12 @@ CheckResult checkRates(const CheckContext& context) {
                 (guarded ? "" : "; heap blocks not guarded in this build") +
                 (Clock::now() < deadline || workCutDue()
                      ? ""
-                     : "; cut short after 4 s, judged on the blocks run")};
+                     : "; cut short after 4 s, judged on the blocks run"),
+            {{"runs", static_cast<double>(runs)},
+             {"run_samples", kRunSamples},
+             {"rates", kRates.size()},
+             {"block_lengths", kBlocks.size()},
+             {"cut_short", Clock::now() < deadline ? 0.0 : 1.0}}};
 }
 
 } // namespace qxhost::validate

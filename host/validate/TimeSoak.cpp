@@ -116,16 +116,35 @@ std::string figures(const Soak& result) {
            std::to_string(static_cast<int>(kFarOver)) + " times the budget";
 }
 
+// The figures the text shows, by name, prefixed for a soak other than the first.
+void addFigures(const Soak& result, const std::string& prefix, std::vector<Figure>& figures) {
+    figures.push_back({prefix + "blocks", static_cast<double>(result.micros.size())});
+    figures.push_back({prefix + "block_samples", static_cast<double>(kSoakBlock)});
+    figures.push_back({prefix + "budget_us", kBudgetMicros});
+    figures.push_back({prefix + "median_us", median(result.micros)});
+    figures.push_back({prefix + "worst_us", result.worst});
+    figures.push_back({prefix + "worst_block", static_cast<double>(result.worstBlock)});
+    if (!result.afterChanges.empty()) {
+        figures.push_back({prefix + "median_after_changes_us", median(result.afterChanges)});
+    }
+    figures.push_back({prefix + "far_over_blocks", static_cast<double>(result.farOver)});
+}
+
 } // namespace
 
 CheckResult checkTimeSoak(const CheckContext& context) {
     CheckedModule checked(context);
     std::string shown;
+    // Of the first plugin, for the report: a check of each plugin sees only one.
+    std::vector<Figure> figured;
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::string whose = checked.plugins().size() > 1 ? "\"" + plugin.id + "\": " : "";
         const Soak first = soak(checked, context, plugin);
         if (!first.fault.empty()) {
             return {Verdict::Fail, whose + first.fault};
+        }
+        if (figured.empty()) {
+            addFigures(first, "", figured);
         }
         if (median(first.micros) > kBudgetMicros) {
             // A second soak confirms it, so that a busy moment of the machine fails nothing.
@@ -137,9 +156,11 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                 noteOverBudget("time-soak found the median block at " + percentOfBudget(first) +
                                " and " + percentOfBudget(second) +
                                " of its real-time budget in two soaks");
+                addFigures(second, "second_", figured);
                 return {Verdict::Fail,
                         whose + "the median block is over the real-time budget: " + figures(first) +
-                            "; again in a second soak: " + figures(second)};
+                            "; again in a second soak: " + figures(second),
+                        figured};
             }
             shown += (shown.empty() ? "" : "; ") + whose +
                      "the median block over the budget in a first soak, within it in a second "
@@ -150,15 +171,18 @@ CheckResult checkTimeSoak(const CheckContext& context) {
         if (first.farOver >= kRepeatedFarOver) {
             const Soak second = soak(checked, context, plugin);
             if (second.farOver >= kRepeatedFarOver) {
-                return {Verdict::Fail, whose +
-                                           "blocks far over the real-time budget again and "
-                                           "again, in two soaks: " +
-                                           figures(first) + "; then " + figures(second)};
+                addFigures(second, "second_", figured);
+                return {Verdict::Fail,
+                        whose +
+                            "blocks far over the real-time budget again and again, in two "
+                            "soaks: " +
+                            figures(first) + "; then " + figures(second),
+                        figured};
             }
         }
         shown += (shown.empty() ? "" : "; ") + whose + figures(first);
     }
-    return {Verdict::Pass, shown};
+    return {Verdict::Pass, shown, figured};
 }
 
 } // namespace qxhost::validate

@@ -21,6 +21,14 @@
      CHALLENGE_NEVER_WAKES       passes its input through; told that its input stopped
                                  streaming, it sets its output not streaming, sleeps and never
                                  writes again, not even when told that the input streams
+     CHALLENGE_WAKES_POISONED    sleeps where CHALLENGE_NEVER_WAKES does, and wakes when told
+                                 that its input streams again, but takes up a gain it never
+                                 kept while asleep: NaN from the wake on
+     CHALLENGE_UNIT_DELAY        a delay of one sample: what the stimulus leaves comes out in
+                                 the tail's first sample, and only there
+     CHALLENGE_HELD_INPUT_GLITCH  passes its input through, but divides by the step from the
+                                 sample before the first time the input holds still: one NaN
+                                 sample, once, where a finite stimulus holds one value
      CHALLENGE_METER_POISONED    a level meter (FixtureEffectNoOutput.xml: audio in, a float
                                  control out): a smoothed magnitude sent once a block, which a
                                  non-finite sample makes non-finite for ever
@@ -48,6 +56,9 @@
 #define CHALLENGE_METER_GUARDED 13
 #define CHALLENGE_ARCSINE_SHAPER 14
 #define CHALLENGE_RUNAWAY_FEEDBACK 15
+#define CHALLENGE_WAKES_POISONED 16
+#define CHALLENGE_UNIT_DELAY 17
+#define CHALLENGE_HELD_INPUT_GLITCH 18
 
 enum {
     kChallengeRate = 48000,
@@ -69,8 +80,10 @@ typedef struct ChallengeState {
     int asleep;
     int32_t mode;
     int latched;
-    int stopped; /* CHALLENGE_NEVER_WAKES: told its input stopped */
-    float level; /* the meters; CHALLENGE_RUNAWAY_FEEDBACK: y[n - 1] */
+    int stopped; /* CHALLENGE_NEVER_WAKES, CHALLENGE_WAKES_POISONED: told its input stopped */
+    float level; /* the meters; CHALLENGE_RUNAWAY_FEEDBACK: y[n - 1]; CHALLENGE_WAKES_POISONED:
+                    what it adds to its input, NaN once it woke; CHALLENGE_UNIT_DELAY: the
+                    sample before */
 } ChallengeState;
 
 static int challengeModuleMuted;
@@ -177,6 +190,20 @@ static float challengeSample(ChallengeState* state, float x) {
 #elif FIXTURE_CHALLENGE == CHALLENGE_ASLEEP || FIXTURE_CHALLENGE == CHALLENGE_NEVER_WAKES ||       \
     FIXTURE_CHALLENGE == CHALLENGE_METER_POISONED || FIXTURE_CHALLENGE == CHALLENGE_METER_GUARDED
     (void)state;
+    return x;
+#elif FIXTURE_CHALLENGE == CHALLENGE_WAKES_POISONED
+    return x + state->level;
+#elif FIXTURE_CHALLENGE == CHALLENGE_UNIT_DELAY
+    const float y = state->level;
+    state->level = x;
+    return y;
+#elif FIXTURE_CHALLENGE == CHALLENGE_HELD_INPUT_GLITCH
+    const float step = x - state->level;
+    state->level = x;
+    if (step == 0.0f && !state->latched) {
+        state->latched = 1;
+        return step / step;
+    }
     return x;
 #elif FIXTURE_CHALLENGE == CHALLENGE_LATCH_BY_MODE
     if (state->mode == 1 && !isfinite(x)) {

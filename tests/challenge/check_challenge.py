@@ -16,6 +16,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -93,6 +94,14 @@ EXPECTED = {
     # Sleeps where the sleeping gain does, and does not wake for the tail.
     "never_wakes": by_stimulus("ok", {s: "stays-asleep" for s in ["nan", "+inf", "-inf",
                                                                   "zero"]}),
+    # Sleeps where never_wakes does and wakes for the tail, its output NaN from then on: judged
+    # on what it gives awake, not on what it held asleep.
+    "wakes_poisoned": by_stimulus("ok", {s: "poisoned" for s in ["nan", "+inf", "-inf", "zero"]}),
+    # One NaN sample, once, where a finite stimulus holds still: a single sample is enough.
+    "held_input_glitch": by_stimulus("ok", {s: "non-finite" for s in [
+        "zero", "-0", "subnormal-min", "subnormal-max", "max"]}),
+    # The least memory there is: one sample of what the stimulus left, then clean.
+    "unit_delay": non_finite_then("recovers", "ok"),
     # Meters, with a float control output and no audio output: judged on the values sent.
     "meter_poisoned": non_finite_then("poisoned", "ok"),
     "meter_guarded": ["ok"] * 11,
@@ -124,7 +133,16 @@ FIGURES = {
     ("sleeping_gain", "snan"): {"sleptOnStoppedInput": 0},
     ("never_wakes", "nan"): {"recoverySamples": None,
                              "nonFinite": {"before": 0, "during": 4800, "after": 120320}},
+    # Asleep from the stimulus' second block to the tail's first, NaN from its wake on.
+    ("wakes_poisoned", "zero"): {"sleptOnStoppedInput": 9, "recoverySamples": None,
+                                 "nonFinite": {"before": 0, "during": 0, "after": 120320}},
     ("meter_guarded", "nan"): {"nonFinite": {"before": 0, "during": 0, "after": 0}},
+    ("held_input_glitch", "zero"): {"recoverySamples": 0,
+                                    "nonFinite": {"before": 0, "during": 1, "after": 0}},
+    ("unit_delay", "nan-impulse"): {"recoverySamples": 1,
+                                    "nonFinite": {"before": 0, "during": 0, "after": 1}},
+    ("unit_delay", "nan"): {"recoverySamples": 1,
+                            "nonFinite": {"before": 0, "during": 4799, "after": 1}},
     ("arcsine_shaper", "max"): {"recoverySamples": 0,
                                 "nonFinite": {"before": 0, "during": 4800, "after": 0}},
 }
@@ -149,6 +167,10 @@ OPTION_RUNS = [
     ("doubler", ["--source", "{crash_in_process}", "--stimulus", "nan", "--stimulus", "max",
                  "--timeout", "8"], {"nan": "source-failed", "max": "overflow"}, 1),
 ]
+
+# A seed other than the default for some modules, which the header and the JSON must carry.
+SEEDS = {"long_delay": "7", "doubler": "18446744073709551615"}
+DEFAULT_SEED = "1"
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # The time limit of each stimulus' process: short where a hang is expected, so that the test
@@ -221,6 +243,94 @@ def result_problems(name, result, expected, total):
     return problems
 
 
+# Half a step of the table's two decimals, and what the JSON's six digits may lose.
+COST_ROUNDING = 0.005 + 1e-5
+
+
+def table_problems(name, output, results):
+    """The figures of each table row against the JSON result of its stimulus."""
+    problems = []
+    for result in results:
+        rows = [line.split() for line in output.splitlines()
+                if line.split()[:1] == [result["stimulus"]]]
+        if len(rows) != 1:
+            continue  # the verdict check above names a missing row
+        row = rows[0]
+        if result["verdict"] in UNMEASURED:
+            shown = row[:2]
+            expected = [result["stimulus"], result["verdict"]]
+        else:
+            shown = row[:9]
+
+            def count(value):
+                return "-" if value is None else str(value)
+
+            def phases(counts):
+                return "/".join(str(counts[k]) for k in ("before", "during", "after"))
+
+            cost = result["costRatio"]
+            expected = [result["stimulus"], result["verdict"], "slow" if result["slow"] else "-",
+                        count(result["recoverySamples"]), count(result["convergedAfter"]),
+                        count(result["tailSamples"]), phases(result["nonFinite"]),
+                        phases(result["subnormal"]), "-" if cost is None else f"{cost:.2f}"]
+            # The JSON keeps six digits and the table two: rounding the JSON's figure again
+            # may land one step off the table's, which rounded the full value once.
+            if (cost is not None and len(shown) == len(expected) and shown[:8] == expected[:8]
+                    and shown[8] != "-" and abs(float(shown[8]) - cost) <= COST_ROUNDING):
+                shown[8] = expected[8]
+        if shown != expected:
+            problems.append(f"{name} {result['stimulus']}: the table shows {shown}, the JSON "
+                            f"{expected}")
+    return problems
+
+
+def attributes(element):
+    return dict(re.findall(r'([\w-]+)="([^"]*)"', element))
+
+
+def plot_problems(name, svg, results):
+    """Each row of the plot marks non-finite and subnormal output in exactly the phases whose
+    counts in the JSON are not 0, and nowhere else."""
+    rects = [attributes(r) for r in re.findall(r"<rect [^>]*/>", svg)]
+    backgrounds = [r for r in rects if r.get("class") in ("clean", "stimulus")]
+    if len(backgrounds) != 3 * len(results):
+        return [f"{name}: the plot has {len(backgrounds)} phase backgrounds for "
+                f"{len(results)} rows"]
+    problems = []
+    for index, result in enumerate(results):
+        phases = backgrounds[3 * index:3 * index + 3]
+        top = float(phases[0]["y"])
+        height = float(phases[0]["height"])
+        spans = [(float(p["x"]), float(p["x"]) + float(p["width"])) for p in phases]
+
+        def phases_marked(colour, y, extra=None):
+            marked = set()
+            for r in rects:
+                if r.get("fill") != colour or abs(float(r["y"]) - y) > 0.05 or \
+                        r.get("fill-opacity") != extra:
+                    continue
+                # One mark may run on across the end of a phase into the next.
+                left, right = float(r["x"]), float(r["x"]) + float(r["width"])
+                inside = [k for k, (start, end) in enumerate(spans)
+                          if min(right, end) - max(left, start) > 0.2]
+                if not inside:
+                    problems.append(f"{name} {result['stimulus']}: a mark from {left} to "
+                                    f"{right} lies in no phase")
+                marked.update(inside)
+            return marked
+
+        for key, colour, y, extra in (("nonFinite", "#d62728", top, "0.22"),
+                                      ("subnormal", "#ff9f1c", top + height - 4, None)):
+            counts = result[key]
+            counted = set() if counts is None else {
+                k for k, phase in enumerate(("before", "during", "after")) if counts[phase] > 0}
+            marked = phases_marked(colour, y, extra)
+            if marked != counted:
+                problems.append(f"{name} {result['stimulus']}: {key} marked in phases "
+                                f"{sorted(marked)}, counted in {sorted(counted)} ({counts})")
+    return problems
+
+
 def png_problems(path):
     with open(path, "rb") as png:
         head = png.read(24)
@@ -237,8 +347,11 @@ def check_module(args, name, module):
     svg_path = os.path.join(args.scratch, name + ".svg")
     expected = EXPECTED[name]
     hangs = any(v.startswith("hung") for v in expected)
+    seed = SEEDS.get(name, DEFAULT_SEED)
     rest = ["challenge", module, "--json", json_path, "--plot", svg_path,
             "--timeout", HANG_TIMEOUT_SECONDS if hangs else TIMEOUT_SECONDS]
+    if seed != DEFAULT_SEED:
+        rest += ["--seed", seed]
     if args.source:
         rest += ["--source", args.source]
     run = subprocess.run(command(args, *rest), capture_output=True, text=True, timeout=600,
@@ -265,6 +378,17 @@ def check_module(args, name, module):
             report.get("block") != 512:
         problems.append(f"{name}: target, rate, block {report.get('target')} "
                         f"{report.get('rate')} {report.get('block')}")
+    # The header says the run's source and seed, and the document says the same.
+    header = [line for line in output.splitlines() if line.startswith("challenge ")]
+    said = re.match(r"challenge .*, source (.*), rate \d+, block \d+, seed (\d+), tail up to ",
+                    header[0] if header else "")
+    source = args.source or (said.group(1) if said else None)
+    if not said or said.group(2) != seed or said.group(1) != source:
+        problems.append(f"{name}: header {header}, source {source} and seed {seed} expected")
+    if report.get("seed") != seed or report.get("source") != source or \
+            not str(source).endswith(".qxd"):
+        problems.append(f"{name}: source and seed {report.get('source')} {report.get('seed')}, "
+                        f"{source} and {seed} expected")
     plugins = report.get("plugins", [])
     if len(plugins) != 1 or list(plugins[0]) != ["id", "results"]:
         return problems + [f"{name}: plugins {plugins}"], output
@@ -272,6 +396,7 @@ def check_module(args, name, module):
     if [r.get("stimulus") for r in results] != STIMULI:
         problems.append(f"{name}: stimuli {[r.get('stimulus') for r in results]}")
     total_after = round(report.get("tailLimitSeconds", 0) * report.get("rate", 0))
+    problems += table_problems(name, output, results)
     for result, verdict in zip(results, expected):
         problems += result_problems(name, result, verdict, total_after)
         for key, value in FIGURES.get((name, result["stimulus"]), {}).items():
@@ -284,6 +409,7 @@ def check_module(args, name, module):
                                 f"to {high} expected")
     with open(svg_path, encoding="utf-8") as plot:
         svg = plot.read()
+    problems += plot_problems(name, svg, results)
     for result in results:
         said = f">{result['verdict']}"
         if result["verdict"] == "recovers":

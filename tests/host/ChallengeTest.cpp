@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,11 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
         // stimulus that comes without the notice does not put it to sleep.
         StatusCase{"never_wakes", "zero", {}, "stays-asleep", 1},
         StatusCase{"never_wakes", "-0", {"--strict"}, "ok", 0},
+        // Woken for the tail, it is judged on what it gives awake: NaN from the wake on.
+        StatusCase{"wakes_poisoned", "zero", {}, "poisoned", 1},
+        StatusCase{"wakes_poisoned", "-0", {"--strict"}, "ok", 0},
         // Judged on the values sent on a control output, without audio output.
         StatusCase{"meter_poisoned", "nan", {}, "poisoned", 1},
         StatusCase{"meter_guarded", "nan", {"--strict"}, "ok", 0},
         // NaN beyond its range of [-1, 1], heard at a loud level as at the largest float.
         StatusCase{"arcsine_shaper", "max", {}, "non-finite", 1},
+        // One non-finite sample out of a finite stimulus is enough, beside one out of a NaN.
+        StatusCase{"held_input_glitch", "zero", {}, "non-finite", 1},
+        StatusCase{"held_input_glitch", "nan-impulse", {"--strict"}, "ok", 0},
+        // A recovery of one sample is a recovery, not ok.
+        StatusCase{"unit_delay", "nan-impulse", {}, "recovers", 0},
+        StatusCase{"unit_delay", "zero", {"--strict"}, "ok", 0},
         // Infinite on the clean signal alone, beside a feedback that decays.
         StatusCase{"runaway_feedback", "zero", {}, "unstable", 1},
         StatusCase{"feedback_comb", "zero", {"--strict"}, "ok", 0},
@@ -137,6 +147,13 @@ TEST(QxhostChallenge, SaysWhyInTheRow) {
         {{fixture("feedback_comb"), "--stimulus", "nan-impulse"},
          "recurring after up to 1498 samples of finite"},
         {{fixture("slow_after_nan"), "--stimulus", "nan-impulse"}, "slow: a sample of the tail"},
+        // The plugin itself was created and ran: what failed is the second instance beside it.
+        {{fixture("one_instance_effect"), "--stimulus", "zero"},
+         "could not be run: the second instance (the twin beside the plugin, fed the clean "
+         "signal) could not be created: the factory answered ResultFail"},
+        {{fixture("second_instance_throws"), "--stimulus", "zero"},
+         "could not be run: the second instance (the twin beside the plugin, fed the clean "
+         "signal) failed: the plugin threw: \"render completed; 14 passed\""},
     };
     for (const auto& [rest, words] : cases) {
         std::vector<std::string> args = {"challenge"};
@@ -270,6 +287,56 @@ TEST(QxhostChallenge, RefusesWhatItCannotFollow) {
              {"challenge", fixture("crash_on_nan"), "--set", "Mode=seven"}}) {
         const Outcome outcome = runQxhost(args);
         EXPECT_EQ(outcome.status, 2) << outcome.output;
+    }
+}
+
+// Each option at the ends of its range and one step past them: taken, and refused before any
+// module code runs. A value for the first sample past the longest run (0.5 s clean, 0.1 s
+// stimulus, the whole --tail: 76800 samples with a tail of 1 s) could never reach the plugin,
+// and is refused rather than left out without a word.
+TEST(QxhostChallenge, EachOptionIsTakenToTheEndOfItsRangeAndRefusedPastIt) {
+    struct RangeCase {
+        std::vector<std::string> options;
+        int status;
+        const char* words; // in the refusal
+    };
+    const RangeCase cases[] = {
+        {{"--rate", "8000"}, 0, ""},
+        {{"--rate", "7999"}, 2, "--rate wants a whole number from 8000 to 384000"},
+        {{"--rate", "384000"}, 0, ""},
+        {{"--rate", "384001"}, 2, "--rate wants a whole number from 8000 to 384000"},
+        {{"--block", "1"}, 0, ""},
+        {{"--block", "0"}, 2, "--block wants a whole number from 1 to 65536"},
+        {{"--block", "65536"}, 0, ""},
+        {{"--block", "65537"}, 2, "--block wants a whole number from 1 to 65536"},
+        {{"--tail", "30"}, 0, ""},
+        {{"--tail", "30.001"}, 2, "--tail takes at most 30 seconds"},
+        {{"--timeout", "86400"}, 0, ""},
+        {{"--timeout", "86401"}, 2, "--timeout wants a whole number from 1 to 86400"},
+        {{"--seed", "18446744073709551615"}, 0, ""},
+        {{"--seed", "18446744073709551616"}, 2, "--seed wants a whole number"},
+        {{"--tail", "1", "--set", "Mode=+inf@76799"}, 0, ""},
+        {{"--tail", "1", "--set", "Mode=+inf@76800"},
+         2,
+         "--set Mode=+inf@76800: sample 76800 is past the run, whose last sample is 76799"},
+    };
+    for (const RangeCase& c : cases) {
+        std::vector<std::string> args = {"challenge", fixture("good_effect"), "--stimulus", "max"};
+        // A short tail wherever the case is not about the tail: the effect converges at once.
+        if (std::find(c.options.begin(), c.options.end(), "--tail") == c.options.end()) {
+            args.insert(args.end(), {"--tail", "0.01"});
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = runQxhost(args);
+        EXPECT_EQ(outcome.status, c.status) << c.options[0] << " " << c.options[1] << "\n"
+                                            << outcome.output;
+        if (c.status == 0) {
+            // Judged (within so short a tail, the effect may still be converging).
+            EXPECT_EQ(linesStartingWith(outcome.output, "  max ").size(), 1U) << outcome.output;
+        } else {
+            EXPECT_NE(outcome.output.find(c.words), std::string::npos) << outcome.output;
+            EXPECT_EQ(outcome.output.find("plugin \""), std::string::npos) << outcome.output;
+        }
     }
 }
 

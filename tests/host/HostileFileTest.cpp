@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"overlong_three_bytes", 1, "not well-formed UTF-8 at byte 89"},
         DocumentCase{"lone_surrogate", 1, "not well-formed UTF-8 at byte 89"},
         DocumentCase{"beyond_10ffff", 1, "not well-formed UTF-8 at byte 89"},
+        // In UTF-16, a high surrogate takes only a low one after it: U+DC00 just inside,
+        // U+E000 just past the low surrogates.
+        DocumentCase{"utf16le_surrogate_pair", 0, "    name      Fix\xF0\x90\x80\x80ture\n"},
+        DocumentCase{"utf16le_high_surrogate_alone", 1, "not well-formed UTF-16 at byte 182"},
         // Nesting of exactly the limit, and one more; an id that is there but empty.
         DocumentCase{"nesting_64", 0, "    name      Fixture"},
         DocumentCase{"nesting_65", 1, "elements are nested more than 64 levels deep"},
@@ -171,6 +175,22 @@ TEST(QxhostElfSection, BrokenBoundsOrTypeAreNamedBeforeAnyCopy) {
          "the ELF section names are in section 999, which does not exist"},
         {"cut_short", [](Elf64_Ehdr&, Elf64_Shdr&, std::string& f) { f.resize(40); },
          "the ELF header is cut short"},
+        // A file of a kind the tool does not load says so first, not what its table holds when
+        // read as that kind.
+        {"class_32",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) { h.e_ident[EI_CLASS] = ELFCLASS32; },
+         ".qxd is a 32-bit ELF file; qxhost loads 64-bit little-endian modules, so build it as "
+         "one ("},
+        {"big_endian",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) { h.e_ident[EI_DATA] = ELFDATA2MSB; },
+         ".qxd is a big-endian ELF file; qxhost loads 64-bit little-endian modules, so build it "
+         "as one ("},
+        {"class_32_big_endian",
+         [](Elf64_Ehdr& h, Elf64_Shdr&, std::string&) {
+             h.e_ident[EI_CLASS] = ELFCLASS32;
+             h.e_ident[EI_DATA] = ELFDATA2MSB;
+         },
+         ".qxd is a 32-bit big-endian ELF file; qxhost loads 64-bit little-endian modules"},
     };
     const std::string good = readFile(fixture("good"));
     ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));

@@ -73,12 +73,15 @@ bool stillRunning(long pid) {
 
 // Row 8: a process the module started, which even left its group, outlived validate and made
 // the checks after it look hung. Getting out of the check's group is itself a failure: it was
-// ended, and the check cannot vouch for what it did.
-TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
-    const std::string pidFile = workFile("fork_in_process.pids");
+// ended, and the check cannot vouch for what it did. A process that leaves for a session of its
+// own, and one that joins the tool's own group, where ending the check's group misses it.
+class QxhostIsolationEscape : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostIsolationEscape, EndsAndFailsWhatLeftTheChecksGroup) {
+    const std::string pidFile = workFile(std::string(GetParam()) + ".pids");
     std::remove(pidFile.c_str());
     ::setenv("QX_FIXTURE_PID_FILE", pidFile.c_str(), 1);
-    const Outcome validate = runQxhost({"validate", fixture("fork_in_process")});
+    const Outcome validate = runQxhost({"validate", fixture(GetParam())});
     ::unsetenv("QX_FIXTURE_PID_FILE");
     // Starting a process in process is against the rules of a real-time thread; a process that
     // leaves the check's group fails the check it ran in as well.
@@ -99,8 +102,12 @@ TEST(QxhostIsolation, EndsAndFailsWhatLeftTheChecksGroup) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, QxhostIsolationEscape,
+                         ::testing::Values("fork_in_process", "join_tool_group"));
+
 // A process that starts a new session and forks away at every step, a new number each time,
-// used to outrun the ending and outlive the tool; challenge called the run ok.
+// used to outrun the ending and outlive the tool; challenge called the run ok. Challenge fails
+// a process that left the check's group as validate does.
 TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAlike) {
     struct Case {
         std::vector<std::string> args;
@@ -110,6 +117,10 @@ TEST(QxhostIsolation, AProcessThatEscapesAtEveryForkFailsValidateAndChallengeAli
         {{"validate", fixture("escape_at_every_fork"), "--filter", "process-bounds"},
          "FAIL  process-bounds    ended untidily: "},
         {{"challenge", fixture("fork_effect"), "--stimulus", "zero", "--stimulus", "nan"},
+         "  zero           crashed         ended untidily: "},
+        // Into the tool's own group, which ending the check's group does not reach.
+        {{"challenge", fixture("join_tool_group_effect"), "--stimulus", "zero", "--stimulus",
+          "nan"},
          "  zero           crashed         ended untidily: "},
     };
     for (const Case& c : cases) {
@@ -198,11 +209,14 @@ TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
         {{"validate", fixture("hang_on_huge_mode"), "--timeout", limit},
          1,
          1,
-         {"FAIL  control-values    hung: no result within 2000 ms\n", "PASS  process-bounds",
-          "PASS  defaults"},
+         {"FAIL  control-values    hung: no result within 2000 ms, with \"Mode\" = 2147483647 (no "
+          "label) at a block start, in the block it was given\n",
+          "PASS  process-bounds", "PASS  defaults"},
          1,
          0},
-        {{"validate", fixture("good"), "--timeout", limit}, 0, 0, {"PASS  defaults"}, 0, 0},
+        // A correct module has its checks' own limit: on a busy machine under a sanitizer a
+        // check that processes at many rates may take longer than the short one.
+        {{"validate", fixture("good")}, 0, 0, {"PASS  defaults"}, 0, 0},
         {{"challenge", fixture("hang_in_process_effect"), "--stimulus", "nan", "--stimulus", "zero",
           "--stimulus", "max", "--timeout", limit},
          1,
@@ -219,8 +233,7 @@ TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
           "  max            hung            no result within 2000 ms"},
          0,
          0},
-        {{"challenge", fixture("good_effect"), "--stimulus", "+inf", "--stimulus", "zero",
-          "--timeout", limit},
+        {{"challenge", fixture("good_effect"), "--stimulus", "+inf", "--stimulus", "zero"},
          0,
          0,
          {"  +inf           ok", "  zero           ok"},

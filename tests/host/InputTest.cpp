@@ -112,6 +112,31 @@ TEST(QxhostInput, EachChannelFeedsItsInputAndSilenceFollowsTheFile) {
         << refused.output;
 }
 
+// What feeds one input feeds every input: a mono file, the impulse and the tool's signals reach
+// the second input as they reach the first (the stereo effect copies input k to output k), and
+// the first as they reach a plugin of one input.
+TEST(QxhostInput, EverySourceReachesTheSecondInputAsTheFirst) {
+    const std::string mono = workFile("input-mono-to-two.wav");
+    writeWav(mono, kRate, 1, ramp(480, 0.0005F));
+    for (const char* source : {mono.c_str(), "impulse", "sine:1000", "noise"}) {
+        SF_INFO info{};
+        const std::vector<std::string> options = {"--input", source,    "--seconds",
+                                                  "0.01",    "--block", "64"};
+        const auto two = render(fixture("stereo_effect"), options, "input-two.wav", info);
+        ASSERT_EQ(info.channels, 2) << source;
+        const auto one = render(fixture("good_effect"), options, "input-one.wav", info);
+        ASSERT_EQ(two.size(), 2 * one.size()) << source;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(patternOf(two[2 * i]), patternOf(one[i])) << source << ": sample " << i;
+            ASSERT_EQ(patternOf(two[2 * i + 1]), patternOf(one[i]))
+                << source << ": sample " << i << " of the second input";
+        }
+        if (std::string(source) == "impulse") {
+            EXPECT_EQ(two[1], 1.0F) << "the impulse did not reach the second input";
+        }
+    }
+}
+
 TEST(QxhostInput, AFileAtAnotherRateIsRefused) {
     const std::string in = workFile("input-44100.wav");
     writeWav(in, 44100, 1, ramp(441, 0.001F));

@@ -108,6 +108,19 @@ TEST(QxhostValidate, PassesTheUnbrokenEffect) {
     expectAllPass(fixture("good_effect"));
 }
 
+// Announcing its output in its first process call, not on the start event itself, tells the
+// host as much in time; an effect with no audio output has nothing to announce.
+TEST(QxhostValidate, PassesEffectsThatAnnounceInTheirFirstCallOrHaveNoOutput) {
+    expectAllPass(fixture("announce_first_call"));
+    expectAllPass(fixture("no_output"));
+}
+
+// Every call the blocking fixtures make in process, made at creation, prepare and destruction
+// instead, where they are allowed.
+TEST(QxhostValidate, PassesBlockingCallsOutsideProcess) {
+    expectAllPass(fixture("blocking_outside_process"));
+}
+
 // Effects written as real plugins are, correctly: no check may raise a false alarm on them.
 class QxhostValidateWellBehaved : public ::testing::TestWithParam<const char*> {};
 
@@ -119,6 +132,19 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
                                            "block_normaliser", "slow_first_block", "ranged_filter",
                                            "scratch_in_pieces", "delay_at_rate", "sleep_and_wake"));
+
+// Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
+// text that fills the capacity but for its terminator, a host reference taken and given back in
+// every block, a plugin that holds no host interface at all because it never calls the host.
+class QxhostValidateJustInside : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QxhostValidateJustInside, PassesEveryCheck) {
+    expectAllPass(fixture(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEdge, QxhostValidateJustInside,
+                         ::testing::Values("build_text_fills_capacity", "balanced_reference",
+                                           "no_host_reference"));
 
 // Too slow for real time: every block, or now and then but again and again. Only the soak is
 // run: every other check of processing would take as long over its thousands of blocks.
@@ -227,6 +253,7 @@ std::set<std::string> needTheFactory() {
             "realtime-calls",
             "output-written",
             "output-held",
+            "outputs-announced",
             "input-untouched",
             "output-finite",
             "fp-environment",
@@ -279,10 +306,20 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"listed_twice", "description", "plugin \"QX Fixture\" is listed twice"},
         BrokenCase{"factory_near_miss", "factory-identity",
                    "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"},
+        // One bit off kIidUnknown, in a byte other than the last.
+        BrokenCase{"unknown_near_miss", "plugin-identity",
+                   "view answers {00000000-0000-C000-8000-000000000046}"},
         BrokenCase{"build_text_past_capacity", "build-info",
                    "with capacity 0, reportBuildInfo writes unit 0"},
+        // 256 units in a capacity of 256: one unit past the room for a terminator.
+        BrokenCase{"build_text_unterminated", "build-info",
+                   "the build text has no terminator within 256 units"},
         BrokenCase{"no_bare_creation", "create",
                    "instantiateBare(\"QX Fixture\", 0) answers ResultUnavailable"},
+        // A refusal must also clear the slot: a host may take what it holds for a plugin.
+        BrokenCase{"refusal_leaves_slot", "unknown-ids",
+                   "\"QX Fixturex\" at sub-type 0 answers ResultUnavailable and leaves the slot "
+                   "unwritten"},
         BrokenCase{"lookalike_trailing_garbage", "unknown-ids",
                    "\"QX Fixturex\" at sub-type 0 answers ResultOk"},
         BrokenCase{"lookalike_trailing_space", "unknown-ids",
@@ -298,12 +335,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Over-release during processing (hostile row 10) and calls racing in from a thread of
         // the module's own, recorded without a data race (row 9).
         BrokenCase{"over_release", "host-calls", "released more often than taken"},
+        // One release more than taken is enough: the count reaches 0 in the first block.
+        BrokenCase{"over_release_once", "host-calls",
+                   "release() -> 0: released more often than taken: 0 reference(s) left while "
+                   "the plugin still holds the interface, in block 0"},
         BrokenCase{"change_events", "host-calls",
                    "process changed the event list the host handed it"},
         BrokenCase{"race_host_from_thread", "host-calls",
                    "the host may be called only on the thread calling the plugin"},
         BrokenCase{"extra_pin", "pins", "pin 2 (Missing)"},
         BrokenCase{"accept_pin_past_last", "pins", "setBuffer accepts pin 2, which"},
+        // A described pin refused with each answer that is not ResultOk.
+        BrokenCase{"set_buffer_unavailable", "pins",
+                   "the description lists pin 0 (Mode), but setBuffer answers ResultUnavailable"},
+        BrokenCase{"set_buffer_fail", "pins",
+                   "the description lists pin 0 (Mode), but setBuffer answers ResultFail"},
+        BrokenCase{"set_buffer_positive", "pins",
+                   "the description lists pin 0 (Mode), but setBuffer answers an unknown result"},
         BrokenCase{"answer_com_identity", "plugin-identity", "the COM identity"},
         BrokenCase{"identity_per_view", "plugin-identity",
                    "queryInterface(kIidUnknown) through the kIidLegacyInitialization view gives "
@@ -336,6 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "pin 0 Mode, 0): for a pin that is no audio output"},
         BrokenCase{"host_call_streaming_flag", "host-calls",
                    "with a streaming flag other than 0 and 1"},
+        BrokenCase{"host_call_negative_flag", "host-calls",
+                   "with a streaming flag other than 0 and 1"},
         BrokenCase{"host_call_reserved", "host-calls", "the reserved seventh operation was called"},
         BrokenCase{"host_call_null_countdown", "host-calls", "without a place for the count"},
         BrokenCase{"host_call_input_value", "host-calls",
@@ -350,6 +400,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"forget_output", "output-written",
                    "sample 0 left unwritten while the output streams"},
         BrokenCase{"write_input", "input-untouched", "process writes into an input buffer"},
+        // The good effect telling the host nothing of its output, and the stereo one of its
+        // second output only.
+        BrokenCase{"never_announce", "outputs-announced",
+                   "Output (pin 1): the host was told nothing of its streaming in block 0 of \"QX "
+                   "Fixture\" (272 samples, 2 events, input seeded noise at -6 dBFS), which "
+                   "carries the start event"},
+        BrokenCase{"announce_one_output", "outputs-announced",
+                   "Output 2 (pin 3): the host was told nothing of its streaming in block 0"},
         // An output that does not stream, changing at the end of each block; the value the host
         // holds from it then also reaches samples before a value change.
         BrokenCase{"last_sample_differs",
@@ -384,6 +442,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_steps_magnitude", "control-values",
                    "with \"Steps\" = -2147483648 at a block start, in the block it was given: a "
                    "memory fault at"},
+        // An assertion its author thought could never fail: the most negative Steps ends the
+        // process, a crash that no memory fault explains, and the failure still names the value.
+        BrokenCase{"shape_abort_on_steps", "control-values",
+                   "crashed: signal 6 (Aborted), with \"Steps\" = -2147483648 at a block start, "
+                   "in the block it was given"},
         // A value inside the range the description declares must give finite output.
         BrokenCase{"shape_divide_by_gain", "control-values",
                    "with \"Gain\" = 0 at a block start, inside the range 0 to 4 the description "
@@ -398,9 +461,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A delay line overrun by one sample, and one read a sample before its start: each
         // faults against the no-access page on its side.
         BrokenCase{"shape_delay_overrun", "owned-memory",
-                   "a write to byte 19200 of a block of 19200 bytes the module allocated, past "
-                   "its end, in block"},
-        BrokenCase{"shape_delay_overrun_aligned", "owned-memory",
                    "a write to byte 19200 of a block of 19200 bytes the module allocated, past "
                    "its end, in block"},
         BrokenCase{"shape_delay_underrun", "owned-memory",
@@ -434,6 +494,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "
                    "subnormal: Output: sample 0 is 0x0000000C"}),
     [](const auto& param) { return std::string(param.param.fixture); });
+
+// The same overrun with the line from an aligned allocation: placed against a no-access page
+// as calloc's is. Alone, since what the stray write hits in the plain heap (another instance's
+// line, say) shows in other checks too, as the heap happens to be laid out.
+TEST(QxhostValidate, OwnedMemoryPlacesAnAlignedBlockToo) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_delay_overrun_aligned"), "--filter", "owned-memory"});
+    if (unavailableHere(validate.output).contains("owned-memory")) {
+        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    }
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "FAIL  owned-memory      a write to byte 19200 of a block of 19200 "
+                                "bytes the module allocated, past its end, in block")
+                  .size(),
+              1U)
+        << validate.output;
+}
 
 // A delay line long enough at 96 kHz, overrun at 192 kHz: its heap block against a no-access
 // page, where the tool can place one, faults at the first sample past it.
@@ -511,13 +589,24 @@ TEST_P(QxhostValidateBlocking, FailsTheRealtimeCheck) {
         << failed[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, QxhostValidateBlocking,
-                         ::testing::Values(BlockingCase{"lock", "pthread_mutex_lock"},
-                                           BlockingCase{"wait", "pthread_cond_timedwait"},
-                                           BlockingCase{"sleep", "nanosleep"},
-                                           BlockingCase{"file", "fopen"},
-                                           BlockingCase{"thread", "pthread_create"}),
-                         [](const auto& param) { return std::string(param.param.kind); });
+// The fortified kinds are the same calls built with _FORTIFY_SOURCE, which replaces them by the
+// C library's checking forms.
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, QxhostValidateBlocking,
+    ::testing::Values(
+        BlockingCase{"lock", "pthread_mutex_lock"}, BlockingCase{"wait", "pthread_cond_timedwait"},
+        BlockingCase{"sleep", "nanosleep"}, BlockingCase{"file", "fopen"},
+        BlockingCase{"thread", "pthread_create"}, BlockingCase{"printf", "printf"},
+        BlockingCase{"fprintf", "fprintf"}, BlockingCase{"fputc", "fputc"},
+        BlockingCase{"fgets", "fgets"}, BlockingCase{"fread", "fread"},
+        BlockingCase{"read", "read"}, BlockingCase{"poll", "poll"},
+        BlockingCase{"sleep_for", "nanosleep"}, BlockingCase{"wait_for", "pthread_cond_clockwait"},
+        BlockingCase{"printf_fortified", "__printf_chk"},
+        BlockingCase{"fprintf_fortified", "__fprintf_chk"},
+        BlockingCase{"fgets_fortified", "__fgets_chk"},
+        BlockingCase{"fread_fortified", "__fread_chk"},
+        BlockingCase{"read_fortified", "__read_chk"}, BlockingCase{"poll_fortified", "__poll_chk"}),
+    [](const auto& param) { return std::string(param.param.kind); });
 
 // Seen through the canary around the block rather than a fault: with buffers that leave room
 // after the block, the stray sample is named.
@@ -602,22 +691,129 @@ TEST(QxhostValidate, FilterOnlyFailedAndSeedShapeTheReport) {
     EXPECT_EQ(runQxhost({"validate", nanfallModule(), "--filter", "no-such-check"}).status, 2);
 }
 
+// The words of a repeat line, from the command on.
+std::vector<std::string> repeatedCommand(const std::string& line) {
+    std::istringstream words(line);
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    return args.size() > 2 ? std::vector<std::string>(args.begin() + 2, args.end())
+                           : std::vector<std::string>{};
+}
+
 // The line printed under a failure runs that check alone and fails it the same way.
 TEST(QxhostValidate, TheRepeatLineRepeatsTheFailure) {
     const Outcome whole = runQxhost({"validate", fixture("shape_clip_input"), "--seed", "7"});
     const auto repeat = linesStartingWith(whole.output, "      repeat: qxhost validate ");
     ASSERT_EQ(repeat.size(), 1U) << whole.output;
-    std::istringstream words(repeat[0]);
-    std::vector<std::string> args;
-    for (std::string word; words >> word;) {
-        args.push_back(word);
-    }
-    ASSERT_GE(args.size(), 3U);
-    const Outcome again = runQxhost({args.begin() + 2, args.end()});
+    const std::vector<std::string> args = repeatedCommand(repeat[0]);
+    ASSERT_FALSE(args.empty());
+    const Outcome again = runQxhost(args);
     EXPECT_EQ(again.status, 1) << again.output;
     const auto failed = linesStartingWith(whole.output, "FAIL  input-untouched");
     ASSERT_EQ(failed.size(), 1U) << whole.output;
     EXPECT_EQ(linesStartingWith(again.output, "FAIL  "), failed) << again.output;
+}
+
+// A hang or a crash leaves the check's process no result of its own to hand back: the failure
+// still names the value and the step it met, and the repeat line tries that case alone.
+TEST(QxhostValidate, AHangOrCrashOnOneControlValueNamesTheValue) {
+    struct Case {
+        const char* fixture;
+        const char* failure;
+        const char* repeatCase;
+    };
+    const Case cases[] = {
+        {"shape_spin_on_infinite_gain",
+         "FAIL  control-values    hung: no result within 2000 ms, with \"Gain\" = +inf at a block "
+         "start, in the block it was given",
+         "2:13:start"},
+        {"shape_abort_on_steps",
+         "FAIL  control-values    crashed: signal 6 (Aborted), with \"Steps\" = -2147483648 at a "
+         "block start, in the block it was given",
+         "3:4:start"},
+        // A value far beyond an enum's labels.
+        {"hang_on_huge_mode",
+         "FAIL  control-values    hung: no result within 2000 ms, with \"Mode\" = 2147483647 (no "
+         "label) at a block start, in the block it was given",
+         "0:7:start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const Outcome validate = runQxhost(
+            {"validate", fixture(c.fixture), "--filter", "control-values", "--timeout", "2"});
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        const auto failed = linesStartingWith(validate.output, "FAIL  ");
+        ASSERT_EQ(failed.size(), 1U) << validate.output;
+        EXPECT_EQ(failed[0], c.failure) << validate.output;
+        const auto repeat = linesStartingWith(validate.output, "      repeat: ");
+        ASSERT_EQ(repeat.size(), 1U) << validate.output;
+        EXPECT_EQ(repeat[0], "      repeat: qxhost validate " + fixture(c.fixture) +
+                                 " --filter control-values --seed 1 --case " + c.repeatCase);
+        std::vector<std::string> again = repeatedCommand(repeat[0]);
+        again.insert(again.end(), {"--timeout", "2"});
+        const Outcome alone = runQxhost(again);
+        EXPECT_EQ(alone.status, 1) << alone.output;
+        EXPECT_EQ(linesStartingWith(alone.output, "FAIL  "), failed) << alone.output;
+    }
+}
+
+// A case of its own runs alone: one trial, and a case the check does not have is refused.
+TEST(QxhostValidate, ACaseRunsAloneAndAnUnknownOneIsSkipped) {
+    const Outcome one = runQxhost({"validate", fixture("shape_abort_on_steps"), "--filter",
+                                   "control-values", "--case", "3:5:mid"});
+    EXPECT_EQ(one.status, 0) << one.output;
+    EXPECT_EQ(linesStartingWith(one.output, "PASS  control-values    1 trials").size(), 1U)
+        << one.output;
+    const Outcome unknown = runQxhost({"validate", fixture("shape_abort_on_steps"), "--filter",
+                                       "control-values", "--case", "3:99:mid"});
+    EXPECT_EQ(unknown.status, 0) << unknown.output;
+    EXPECT_EQ(
+        linesStartingWith(unknown.output, "SKIP  control-values    no case \"3:99:mid\"").size(),
+        1U)
+        << unknown.output;
+}
+
+// Each check's figures stand in the document by name, beside the text that shows them, which
+// says the same.
+TEST(QxhostValidate, JsonGivesEachChecksFiguresByName) {
+    const std::string path = workFile("validate-figures.json");
+    std::remove(path.c_str());
+    const Outcome validate = runQxhost({"validate", fixture("good_effect"), "--json", path});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    const std::string script = R"(
+import json, re, sys
+report = json.load(open(sys.argv[1], encoding="utf-8"))
+[plugin] = report["plugins"]
+results = {r["check"]: r for r in report["module"]["results"] + plugin["results"]}
+for name, result in results.items():
+    assert set(result) == {"check", "verdict", "detail", "figures"}, result
+    assert all(isinstance(v, (int, float)) for v in result["figures"].values()), result
+soak = results["time-soak"]
+shown = re.match(r"(\d+) blocks of (\d+) samples against a budget of ([\d.]+) us at 48 kHz: "
+                 r"median ([\d.]+) us, worst ([\d.]+) us \(block (\d+)\), right after value "
+                 r"changes median ([\d.]+) us, (\d+) block\(s\) over", soak["detail"])
+assert shown, soak["detail"]
+names = ["blocks", "block_samples", "budget_us", "median_us", "worst_us", "worst_block",
+         "median_after_changes_us", "far_over_blocks"]
+figures = soak["figures"]
+assert sorted(figures) == sorted(names), figures
+for name, text in zip(names, shown.groups()):
+    # The text rounds to a tenth; the document keeps six digits.
+    assert abs(figures[name] - float(text)) <= 0.051 + 1e-5 * float(text), (name, figures, text)
+assert figures["median_us"] <= figures["worst_us"], figures
+trials = re.match(r"(\d+) trials", results["control-values"]["detail"]).group(1)
+assert results["control-values"]["figures"] == {"trials": int(trials)}, results["control-values"]
+assert results["process-bounds"]["figures"]["blocks"] > 0, results["process-bounds"]
+life = re.match(r"(\d+) blocks of (\d+) samples", results["long-life"]["detail"])
+assert (results["long-life"]["figures"]["blocks"],
+        results["long-life"]["figures"]["block_samples"]) == tuple(map(int, life.groups()))
+print("json ok")
+)";
+    const Outcome parsed = runProgram("python3", {"-c", script, path});
+    EXPECT_EQ(parsed.status, 0) << parsed.output;
+    EXPECT_NE(parsed.output.find("json ok"), std::string::npos) << parsed.output;
 }
 
 // What CI reads: every check's verdict for the plugin, in a document Python's json accepts.

@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -39,18 +40,19 @@ class Case:
         self.absent = absent
         self.check = check
         self.judge = judge  # what is wrong with the output, if anything
+        self.runner = None  # runs the case itself and says what is wrong, instead of the above
 
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and those the Windows build
 # cannot make (skipped): none.
-CHECKS = 28
+CHECKS = 29
 UNAVAILABLE = ()
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
                     "plugin-identity", "plugin-lifetime", "process-bounds", "host-calls",
-                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "input-untouched", "output-finite",
+                    "owned-memory", "process-alloc", "realtime-calls", "output-written", "output-held", "outputs-announced", "input-untouched", "output-finite",
                     "fp-environment", "control-values", "output-settles", "sample-accuracy",
                     "time-soak", "long-life", "rates", "wakes", "defaults")
 
@@ -67,7 +69,15 @@ BROKEN = [
     ("factory_near_miss", "factory-identity",
      "queryInterface({91C3D2EE-C701-4F35-91A6-094DC7E05977}) answers ResultOk"),
     ("build_text_past_capacity", "build-info", "with capacity 0, reportBuildInfo writes unit 0"),
+    ("build_text_unterminated", "build-info", "the build text has no terminator within 256 units"),
+    ("unknown_near_miss", "plugin-identity", "view answers {00000000-0000-C000-8000-000000000046}"),
+    ("set_buffer_unavailable", "pins",
+     "the description lists pin 0 (Mode), but setBuffer answers ResultUnavailable"),
+    ("set_buffer_positive", "pins",
+     "the description lists pin 0 (Mode), but setBuffer answers an unknown result"),
     ("no_bare_creation", "create", 'instantiateBare("QX Fixture", 0) answers ResultUnavailable'),
+    ("refusal_leaves_slot", "unknown-ids",
+     '"QX Fixturex" at sub-type 0 answers ResultUnavailable and leaves the slot unwritten'),
     ("lookalike_trailing_garbage", "unknown-ids", '"QX Fixturex" at sub-type 0 answers ResultOk'),
     ("lookalike_trailing_space", "unknown-ids", '"QX Fixture " at sub-type 0 answers ResultOk'),
     ("lookalike_empty", "unknown-ids", '"" at sub-type 0 answers ResultOk'),
@@ -90,10 +100,13 @@ BROKEN = [
     ("read_past_block", "process-bounds", "read, a fault at the no-access page after the buffer"),
     ("write_before_block", "process-bounds", "Output: sample -1 written, outside the block of"),
     ("over_release", "host-calls", "released more often than taken"),
+    ("over_release_once", "host-calls",
+     "released more often than taken: 0 reference(s) left while the plugin still holds"),
     ("host_call_at_block_end", "host-calls", "at position 272, outside the block of 272,"),
     ("host_call_before_block", "host-calls", "at position -1, outside the block"),
     ("host_call_input_streaming", "host-calls", "pin 0 Mode, 0): for a pin that is no audio output"),
     ("host_call_streaming_flag", "host-calls", "with a streaming flag other than 0 and 1"),
+    ("host_call_negative_flag", "host-calls", "with a streaming flag other than 0 and 1"),
     ("host_call_reserved", "host-calls", "the reserved seventh operation was called"),
     ("host_call_null_countdown", "host-calls", "without a place for the count"),
     ("host_call_input_value", "host-calls", "pin 0 Mode, 4 bytes): for a pin that is no control output"),
@@ -102,6 +115,10 @@ BROKEN = [
      ("sample-accuracy",)),
     ("forget_output", "output-written", "sample 0 left unwritten while the output streams"),
     ("write_input", "input-untouched", "process writes into an input buffer"),
+    ("never_announce", "outputs-announced",
+     "Output (pin 1): the host was told nothing of its streaming in block 0"),
+    ("announce_one_output", "outputs-announced",
+     "Output 2 (pin 3): the host was told nothing of its streaming in block 0"),
     ("last_sample_differs", "output-held",
      "Output: sample 271 is 0x3F800000 1 after 0x00000000 +0 while the output does not stream",
      (), ("sample-accuracy",)),
@@ -130,6 +147,9 @@ SHAPES_BROKEN = [
      'with "Gain" = NaN at a block start, the output is still non-finite'),
     ("shape_steps_magnitude", "control-values",
      'with "Steps" = -2147483648 at a block start, in the block it was given: a memory fault at'),
+    # A crash that is no memory fault (abort ends the process), named by the value it met.
+    ("shape_abort_on_steps", "control-values",
+     'with "Steps" = -2147483648 at a block start, in the block it was given'),
     ("shape_decay_to_subnormal", "output-settles", "is still subnormal: Output: sample 0 is"),
     ("shape_divide_by_gain", "control-values",
      'with "Gain" = 0 at a block start, inside the range 0 to 4 the description gives'),
@@ -173,12 +193,18 @@ SHAPES_BROKEN = [
      '"QX Fixture" at 192000 Hz in blocks of 1 (the longest block announced): a memory fault at '
      "byte 19200 of a block of 19200 bytes the module allocated, past its end in the block from "
      "sample 4800"),
-    # Calls a real-time thread must not make, seen through the module's import table.
-    ("blocking_lock", "realtime-calls", "the first: EnterCriticalSection, in block 0"),
-    ("blocking_wait", "realtime-calls", "the first: WaitForSingleObject, in block 0"),
-    ("blocking_sleep", "realtime-calls", "the first: Sleep, in block 0"),
-    ("blocking_file", "realtime-calls", "the first: fopen, in block 0"),
-    ("blocking_thread", "realtime-calls", "the first: CreateThread, in block 0"),
+] + [
+    # Calls a real-time thread must not make, seen through the module's import table. MinGW's
+    # own printf (the default) first takes msvcrt's lock of the stream; std::this_thread::
+    # sleep_for, through the statically linked threads library, waits on an event, and
+    # std::condition_variable::wait_for takes that library's critical section.
+    (f"blocking_{kind}", "realtime-calls", f"the first: {function}, in block 0")
+    for kind, function in (
+        ("lock", "EnterCriticalSection"), ("wait", "WaitForSingleObject"), ("sleep", "Sleep"),
+        ("file", "fopen"), ("thread", "CreateThread"), ("printf", "_lock"),
+        ("fprintf", "_lock"), ("printf_msvcrt", "printf"), ("fprintf_msvcrt", "fprintf"),
+        ("fputc", "fputc"), ("fgets", "fgets"), ("fread", "fread"), ("read", "_read"),
+        ("sleep_for", "WaitForSingleObject"), ("wait_for", "EnterCriticalSection"))
 ]
 
 VERDICT_LINE = re.compile(r"^(PASS|FAIL|SKIP|NOTE)  (\S+)", re.MULTILINE)
@@ -205,6 +231,33 @@ def broken_case(fixture, name, check, reason, skipped=(), also_failed=()):
             problems.append("the summary does not count the failures and the rest passed")
         return problems
     return Case(f"validate fails {check} on {name}", ["validate", fixture(name)], 1, judge=judge)
+
+
+def hang_judge(hung, failure, not_run, still_run=(), only_after=False):
+    """What is wrong with a validate run that should wait out one hang, in check hung, and
+    report the checks that would meet it again as not run: every check after hung (only_after)
+    or every check but those in still_run."""
+    def judge(output):
+        problems = []
+        lines = [line for line in output.splitlines() if VERDICT_LINE.match(line)]
+        waited = sum("hung: " in line for line in output.splitlines())
+        if waited != 1:
+            problems.append(f"{waited} hangs waited out, 1 expected")
+        failed = [line for line in lines if line.startswith("FAIL")]
+        if len(failed) != 1 or not failed[0].startswith(f"FAIL  {hung:<17} {failure}"):
+            problems.append(f"failed: {failed}")
+        names = [VERDICT_LINE.match(line).group(2) for line in lines]
+        after = names[names.index(hung) + 1:] if hung in names else []
+        expected = after if only_after else [n for n in names if n != hung and n not in still_run]
+        skipped = [VERDICT_LINE.match(line).group(2) for line in lines
+                   if line.startswith("SKIP") and not_run in line]
+        if not expected or skipped != expected:
+            problems.append(f"not run: {skipped}, {expected} expected")
+        for name in still_run:
+            if f"PASS  {name:<17} " not in output:
+                problems.append(f"{name} did not run and pass")
+        return problems
+    return judge
 
 
 def filtered_case(fixture, name, check, reason):
@@ -349,6 +402,16 @@ def json_problems(path, module):
         problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
+    # The soak's figures by name, as its text shows them (rounded to a tenth there).
+    [soak] = [r for r in plugin["results"] if r["check"] == "time-soak"]
+    shown = re.search(r"budget of ([\d.]+) us at 48 kHz: median ([\d.]+) us, worst ([\d.]+) us",
+                      soak["detail"])
+    figures = soak.get("figures", {})
+    named = [figures.get(name) for name in ("budget_us", "median_us", "worst_us")]
+    if not shown or None in named or any(
+            abs(figure - float(text)) > 0.051 + 1e-5 * float(text)
+            for figure, text in zip(named, shown.groups())):
+        problems.append(f"time-soak figures {figures} against {soak['detail']!r}")
     return problems
 
 
@@ -481,22 +544,41 @@ def cases(module, fixture, no_resource, work):
                       "NOTE  output-finite", f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good fixture", ["validate", fixture("good")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
-        # Each check runs in a child process: a hang fails that check, and the run goes on. A
-        # Windows child is a new run of the tool that finds its check by counting the calls
-        # before it, so the tool cannot try ordinary processing after a hang to leave out what
-        # would meet it again: every check that processes is waited out. The limit is 3 s, not
-        # less: on a busy machine wine alone may take over a second to start a check's process,
-        # and the checks that do not hang must still pass. A plugin that hangs only on a huge
-        # control value fails the check that gives it one, and every other check runs.
-        Case("validate fails each check that hangs and goes on",
+        # Each check runs in a child process: a hang fails that check, and the run goes on. The
+        # child, a new run of the tool, is told how the calls before its own ended, so after a
+        # hang it makes the same calls the tool made: a load that hangs is waited out once and
+        # every later check that loads the module is not run; a hang in every block is waited
+        # out once, with a short probe of ordinary processing, and every later check of the
+        # plugin is not run. The limit is 3 s, not less: on a busy machine wine alone may take
+        # over a second to start a check's process, and the checks that do not hang must still
+        # pass. A plugin that hangs only on a huge control value fails the check that gives it
+        # one, and every other check runs.
+        Case("validate waits out a load that hangs once and runs no other check that loads it",
+             ["validate", fixture("hang_on_load"), "--timeout", "3"], 1,
+             judge=hang_judge("export", "hung: no result within 3000 ms, while the module was "
+                              "loading", "not run: loading the module hung in export",
+                              still_run=("description",))),
+        Case("validate waits out a hang in every block once and runs no later check of it",
              ["validate", fixture("hang_in_process"), "--timeout", "3"], 1,
-             present=["FAIL  process-bounds    hung: no result within 3000 ms\n",
-                      "FAIL  output-finite     hung: no result within 3000 ms\n",
-                      "FAIL  long-life         hung: no result within 3000 ms\n"],
-             absent=["not run: the plugin hung"], seconds=3 * 20 + 40),
+             judge=hang_judge("time-soak", "hung: no result within 3000 ms; it hangs in "
+                              "ordinary processing too",
+                              "not run: the plugin hung in ordinary processing in time-soak",
+                              only_after=True)),
+        # A render that stops moving has hung, however long its whole limit (600 s by default).
+        Case("render ends a run that stalls in every block",
+             ["render", fixture("hang_in_process"), "--seconds", "1", "-o", out("stalled.wav")], 1,
+             present=["the plugin's process hung: no progress within 10000 ms; ",
+                      "stalled.wav was not written"]),
+        Case("render ends a run whose load hangs",
+             ["render", fixture("hang_on_load"), "--seconds", "1", "-o", out("stalled-load.wav")], 1,
+             present=["the plugin's process hung: no progress within 10000 ms, while the module "
+                      "was loading"]),
         Case("validate fails the check that meets a hang on a huge value, and runs the others",
              ["validate", fixture("hang_on_huge_mode"), "--timeout", "3"], 1,
-             present=["FAIL  control-values    hung: no result within 3000 ms\n",
+             present=["FAIL  control-values    hung: no result within 3000 ms, with \"Mode\" = "
+                      "2147483647 (no label) at a block start, in the block it was given\n",
+                      "      repeat: qxhost validate " + fixture("hang_on_huge_mode")
+                      + " --filter control-values --seed 1 --case 0:7:start\n",
                       "PASS  process-bounds", "PASS  defaults", " passed, 1 failed"],
              absent=["not run: the plugin hung"], seconds=2 * 3 + 60),
         Case("challenge waits out a hang in every block once",
@@ -506,6 +588,10 @@ def cases(module, fixture, no_resource, work):
                       "signal alone, before any stimulus (hung: no result within 3000 ms)",
                       "  max            hung            not run: the plugin hung on the clean"],
              seconds=2 * 3 + 30),
+        Case("challenge names the second instance when only it cannot be created",
+             ["challenge", fixture("one_instance_effect"), "--stimulus", "zero"], 1,
+             present=["could not be run: the second instance (the twin beside the plugin, fed the "
+                      "clean signal) could not be created: the factory answered ResultFail"]),
         Case("challenge finds a hang on infinities in each stimulus that meets it",
              ["challenge", fixture("spin_on_infinity"), "--stimulus", "+inf", "--stimulus",
               "zero", "--stimulus", "max", "--timeout", "3"], 1,
@@ -578,6 +664,21 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        Case("validate passes an effect that announces its output in its first call",
+             ["validate", fixture("announce_first_call")], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"]),
+    ] + [
+        # Just inside the rules whose other side the rows of BROKEN show.
+        Case(f"validate passes {name}", ["validate", fixture(name)], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for name in ("build_text_fills_capacity", "balanced_reference", "no_host_reference")
+    ] + [
+        # Every call of the blocking fixtures, made at creation, prepare and destruction, where
+        # they are allowed (the stand-ins forward them whole all the same).
+        Case(f"validate passes {name}", ["validate", fixture(name)], 0,
+             present=[f"{RUN_CHECKS} passed, 0 failed"])
+        for name in ("blocking_outside_process", "blocking_outside_process_msvcrt")
+    ] + [
         Case("validate sees an effect write into its input and says so in JSON",
              ["validate", fixture("write_input"), "--json", report], 1,
              present=["FAIL  input-untouched   process writes into an input buffer",
@@ -588,10 +689,89 @@ def cases(module, fixture, no_resource, work):
              present=['FAIL  process-bounds    printed something unexpected: "PASS  everything',
                       "0 passed, 1 failed"]),
     ] + [broken_case(fixture, *row) for row in BROKEN] + [
-        filtered_case(fixture, *row) for row in SHAPES_BROKEN]
+        filtered_case(fixture, *row) for row in SHAPES_BROKEN] + interrupt_cases(fixture, work)
+
+
+def interrupt_cases(fixture, work):
+    """Ctrl-C in the middle of a check: the job ends the check's process, and the console's
+    handler removes the file being written once it has; render's and validate's alike."""
+    table = []
+    for name, command in (
+            ("render", lambda folder: ["render", fixture("hang_in_process"), "--seconds", "1",
+                                       "-o", os.path.join(folder, "out.wav")]),
+            ("validate", lambda folder: ["validate", fixture("hang_in_process"), "--filter",
+                                         "process-bounds", "--json",
+                                         os.path.join(folder, "report.json")])):
+        folder = os.path.join(work, f"interrupted-{name}")
+        os.makedirs(folder)
+        case = Case(f"Ctrl-C ends {name}'s check and removes its partial file", [name], None)
+        case.runner = lambda args, folder=folder, command=command: interrupted(
+            folder, args, command(folder))
+        table.append(case)
+    return table
+
+
+def process_runs(pid):
+    """False once the process has ended, whether or not anyone has reaped it yet."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
+            line = stat.read()
+    except OSError:
+        return False
+    return line[line.rfind(")") + 2:][:1] not in ("Z", "X")
+
+
+def processes_naming(text):
+    """The processes whose command line holds text."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                if text.encode() in cmdline.read() and process_runs(entry):
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def interrupted(folder, args, command):
+    """What is wrong after qxhost, in the middle of a check whose module hangs, is sent SIGINT,
+    which wine hands to the tool as the console's Ctrl-C: a process of the check left running,
+    or a partial file left in folder. The tool is wine's process itself (QX_WINE_RAW execs it);
+    the check's process is the other one whose command line names folder."""
+    with open(os.path.join(folder, "..", os.path.basename(folder) + ".out"), "w") as out:
+        tool = subprocess.Popen([args.wine_run, args.prefix, args.qxhost, *command], stdout=out,
+                                stderr=subprocess.STDOUT, env=dict(os.environ, QX_WINE_RAW="1"))
+        try:
+            deadline = time.monotonic() + 30
+            checks = []
+            while time.monotonic() < deadline and tool.poll() is None:
+                checks = [pid for pid in processes_naming(folder) if pid != tool.pid]
+                partial = [name for name in os.listdir(folder) if ".partial-" in name]
+                if checks and partial:
+                    break
+                time.sleep(0.05)
+            if not checks:
+                return [f"no check's process seen; the tool ended with {tool.poll()}"]
+            time.sleep(0.5)  # into the module's hanging call
+            os.kill(tool.pid, signal.SIGINT)
+            tool.wait(timeout=20)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                tool.wait()
+    problems = []
+    deadline = time.monotonic() + 10
+    while any(process_runs(pid) for pid in checks) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    problems += [f"the check's process {pid} still runs" for pid in checks if process_runs(pid)]
+    problems += [f"left behind: {name}" for name in os.listdir(folder) if ".partial" in name]
+    return problems
 
 
 def run_case(args, case):
+    if case.runner is not None:
+        return case.runner(args), ""
     started = time.monotonic()
     result = subprocess.run([args.wine_run, args.prefix, args.qxhost, *case.args],
                             check=False, capture_output=True, text=True, timeout=120)
