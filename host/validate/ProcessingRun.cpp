@@ -495,11 +495,12 @@ ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext&
     const WorkClock::time_point cutAt = workCutAt();
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::vector<SessionPlan> plans = sessionPlans(plugin);
-        for (std::size_t session = 0; session < plans.size() && observations.fault.empty();
-             ++session) {
+        // Work cut short is shared among the sessions, so that each input level and mode gets
+        // blocks of its own, at least one while the whole time lasts: a plugin many times over
+        // its budget does not run its remaining sessions once it is gone.
+        for (std::size_t session = 0;
+             session < plans.size() && observations.fault.empty() && !workCutDue(); ++session) {
             const std::uint64_t seed = context.seed + kSessionStride * ++stream;
-            // Work cut short is shared among the sessions, so that each input level and mode
-            // still gets blocks of its own.
             const WorkClock::time_point stopAt =
                 cutAt == WorkClock::time_point::max()
                     ? cutAt
