@@ -186,14 +186,20 @@ TEST(QxhostValidate, APluginOverItsBudgetHasTheLaterChecksCutShort) {
     EXPECT_NE(soak[0].find("; again in a second soak: "), std::string::npos) << soak[0];
     const std::string cut = "cut short after 0.15 s of work, since time-soak found the median "
                             "block at ";
-    for (const char* judged : {"process-bounds", "owned-memory", "output-finite", "rates"}) {
-        const auto line = linesStartingWith(validate.output, std::string("PASS  ") + judged);
+    const std::set<std::string> unavailable = unavailableHere(validate.output);
+    for (const std::string judged : {"process-bounds", "owned-memory", "output-finite", "rates"}) {
+        if (unavailable.contains(judged)) {
+            continue;
+        }
+        const auto line = linesStartingWith(validate.output, "PASS  " + judged);
         ASSERT_EQ(line.size(), 1U) << validate.output;
         EXPECT_NE(line[0].find(cut), std::string::npos) << line[0];
         EXPECT_NE(line[0].find(": judged on the work done"), std::string::npos) << line[0];
     }
     for (const std::string& line : linesStartingWith(validate.output, "SKIP  ")) {
-        EXPECT_NE(line.find("not judged: " + cut), std::string::npos) << line;
+        if (line.find("in this build") == std::string::npos) {
+            EXPECT_NE(line.find("not judged: " + cut), std::string::npos) << line;
+        }
     }
 }
 
