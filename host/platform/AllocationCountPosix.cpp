@@ -10,6 +10,8 @@ int qxhostCanCountAllocations(void);
 void qxhostStartWatchingCalls(void);
 int qxhostCanGuardAllocations(void);
 std::uint64_t qxhostStopWatchingCalls(const char** first);
+void qxhostEnterHostCall(void);
+void qxhostLeaveHostCall(void);
 }
 
 namespace qxhost::platform {
@@ -38,6 +40,14 @@ WatchedCalls stopWatchingCalls() noexcept {
     WatchedCalls watched;
     watched.count = qxhostStopWatchingCalls(&watched.first);
     return watched;
+}
+
+HostCallScope::HostCallScope() noexcept {
+    qxhostEnterHostCall();
+}
+
+HostCallScope::~HostCallScope() {
+    qxhostLeaveHostCall();
 }
 
 } // namespace qxhost::platform
