@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "validate/Check.h"
 #include "validate/CleanProcessing.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
 #include <charconv>
@@ -78,9 +79,11 @@ const char* verdictWord(Verdict verdict) {
 }
 
 // The child's answer, in lines: the verdict's letter; the number of figures, then each as its
-// name, a tab and its value; the failed case; the trace's length; then the trace and the
-// message. Names and cases are the checks' own words, which hold no line break or tab.
-std::string encode(const CheckResult& result, const std::string& trace) {
+// name, a tab and its value; the failed case; why the check found the plugin over its real-time
+// budget (empty when it did not); the trace's length; then the trace and the message. Names,
+// cases and that finding are the checks' own words, which hold no line break or tab.
+std::string encode(const CheckResult& result, const std::string& trace,
+                   const std::string& overBudget) {
     std::string text = std::string(1, verdictWord(result.verdict)[0]) + kFieldSeparator +
                        std::to_string(result.figures.size()) + kFieldSeparator;
     for (const validate::Figure& figure : result.figures) {
@@ -88,15 +91,16 @@ std::string encode(const CheckResult& result, const std::string& trace) {
         std::snprintf(value, sizeof value, "%.17g", figure.value);
         text += figure.name + kFigureSeparator + value + kFieldSeparator;
     }
-    return text + result.failedCase + kFieldSeparator + std::to_string(trace.size()) +
-           kFieldSeparator + trace + result.message;
+    return text + result.failedCase + kFieldSeparator + overBudget + kFieldSeparator +
+           std::to_string(trace.size()) + kFieldSeparator + trace + result.message;
 }
 
 struct Answer {
     CheckResult result;
     std::string trace;
-    bool loadHung = false; // the check's limit passed while the module was loading
-    bool hung = false;     // the check's limit passed after the module was loaded
+    bool loadHung = false;  // the check's limit passed while the module was loading
+    bool hung = false;      // the check's limit passed after the module was loaded
+    std::string overBudget; // why the check found the plugin over its real-time budget
 };
 
 // Reads the fields of the child's answer one by one; each read fails once one did.
@@ -155,7 +159,8 @@ private:
 };
 
 Answer decode(const std::string& payload) {
-    Answer unreadable{{Verdict::Fail, "the check's process gave no readable result"}, {}};
+    Answer unreadable{
+        {Verdict::Fail, "the check's process gave no readable result"}, {}, false, false, {}};
     AnswerReader reader(payload);
     const std::string letter = reader.field();
     Answer answer;
@@ -170,6 +175,7 @@ Answer decode(const std::string& payload) {
         }
     }
     answer.result.failedCase = reader.field();
+    answer.overBudget = reader.field();
     const std::size_t traceLength = reader.count();
     answer.trace = reader.take(traceLength);
     const std::string message = reader.rest();
@@ -199,7 +205,15 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
     const auto body = [run, &options]() {
         CheckResult result;
         try {
-            result = run(options.context);
+            // What the tool learned of the plugin's budget reaches the check's process.
+            CheckContext context = options.context;
+            context.overBudget = platform::handedToIsolatedCall();
+            validate::startWork(context);
+            result = run(context);
+            const std::string cut = validate::takeWorkCut();
+            if (result.verdict == Verdict::Pass || result.verdict == Verdict::Note) {
+                result.message += cut;
+            }
         } catch (const validate::SkipCheck& skip) {
             result = {Verdict::Skip, skip.what()};
         } catch (...) {
@@ -208,8 +222,9 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
         if (const std::string refused = platform::refusedLoad(); !refused.empty()) {
             result = {Verdict::Skip, refused};
         }
-        return encode(result, validate::takeTrace());
+        return encode(result, validate::takeTrace(), validate::takeOverBudget());
     };
+    platform::handToIsolatedCalls(options.context.overBudget);
     const auto outcome = platform::runIsolated(body, std::chrono::seconds(timeoutSeconds));
     const std::string problem = isolationProblem(outcome);
     if (!problem.empty()) {
@@ -221,7 +236,8 @@ Answer runOne(CheckResult (*run)(const CheckContext&), const ValidateOptions& op
             {Verdict::Fail, note.key.empty() ? problem : problem + ", " + note.text, {}, note.key},
             {},
             timedOut && loading,
-            timedOut && !loading};
+            timedOut && !loading,
+            {}};
         if (outcome.ending == platform::IsolatedOutcome::Ending::Returned) {
             failed.trace = decode(outcome.payload).trace;
         }
@@ -255,6 +271,7 @@ public:
         ValidateOptions clean = options_;
         clean.context.pluginId = pluginId;
         clean.context.trace = false;
+        clean.context.overBudget.clear();
         const Answer answer = runOne(validate::runCleanProcessing, clean,
                                      std::min(options_.timeoutSeconds, kCleanProcessingSeconds));
         const bool hangs = answer.hung || answer.loadHung;
@@ -382,6 +399,8 @@ int validateCommand(const Arguments& args) {
     int selected = 0;
     std::vector<Verdicts> verdicts;
     HangWatch hangs(options);
+    // Why each plugin is known to run over its real-time budget, once a check found it.
+    std::map<std::string, std::string> overBudget;
     for (const Check& check : validate::allChecks()) {
         if (!options.filter.empty() &&
             std::string(check.name).find(options.filter) == std::string::npos) {
@@ -397,6 +416,7 @@ int validateCommand(const Arguments& args) {
         }
         for (const std::string& target : targets) {
             options.context.pluginId = target;
+            options.context.overBudget = overBudget[target];
             Answer answer;
             if (const std::string notRun = hangs.notRun(target); !notRun.empty()) {
                 answer.result = {Verdict::Skip, notRun};
@@ -407,6 +427,9 @@ int validateCommand(const Arguments& args) {
                 }
             }
             const CheckResult& result = answer.result;
+            if (!answer.overBudget.empty()) {
+                overBudget[target] = answer.overBudget;
+            }
             if (answer.loadHung) {
                 // Every later load would hang the same way: those checks are not waited out.
                 platform::refuseModuleLoads(std::string("not run: loading the module hung in ") +

@@ -6,6 +6,8 @@
    threads (recording a host call that came from a thread of the module's, say) is not the
    processing call's doing. */
 
+#include "platform/GuardedHeap.h"
+
 #include <errno.h>
 #include <stdatomic.h>
 #include <stddef.h>
@@ -66,14 +68,7 @@ void* __libc_valloc(size_t size);
 void* __libc_pvalloc(size_t size);
 void __libc_free(void* block);
 
-/* GuardedHeapPosix.c: blocks against no-access pages, while a check guards allocations. */
-int qxhostGuarding(void);
-int qxhostIsGuarded(const void* block);
-void* qxhostGuardedAllocate(size_t size, size_t alignment);
-size_t qxhostGuardedSize(const void* block);
-void qxhostGuardedFree(void* block);
-
-enum { kMallocAlignment = 16 };
+enum { kMallocAlignment = kGuardedMallocAlignment };
 
 int qxhostCanCountAllocations(void) {
     return 1;

@@ -9,9 +9,6 @@ std::uint64_t qxhostStopCountingAllocations(void);
 int qxhostCanCountAllocations(void);
 void qxhostStartWatchingCalls(void);
 int qxhostCanGuardAllocations(void);
-void qxhostStartGuarding(int againstStart);
-void qxhostStopGuarding(void);
-int qxhostDescribeGuardedFault(std::uintptr_t address, char* text, std::size_t capacity);
 std::uint64_t qxhostStopWatchingCalls(const char** first);
 void qxhostEnterHostCall(void);
 void qxhostLeaveHostCall(void);
@@ -33,21 +30,6 @@ bool canCountAllocations() noexcept {
 
 bool canGuardAllocations() noexcept {
     return qxhostCanGuardAllocations() != 0;
-}
-
-void startGuardingAllocations(bool againstStart) noexcept {
-    qxhostStartGuarding(againstStart ? 1 : 0);
-}
-
-void stopGuardingAllocations() noexcept {
-    qxhostStopGuarding();
-}
-
-std::string describeGuardedFault(std::uintptr_t address) {
-    constexpr std::size_t kLongest = 160;
-    char text[kLongest];
-    return qxhostDescribeGuardedFault(address, text, sizeof text) != 0 ? std::string(text)
-                                                                       : std::string();
 }
 
 void startWatchingCalls() noexcept {

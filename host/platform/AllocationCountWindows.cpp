@@ -8,6 +8,7 @@
 // lock, a system call made directly) is not seen either.
 
 #include "platform/AllocationCountWindows.h"
+#include "platform/GuardedHeapWindows.h"
 #include "platform/Platform.h"
 #include "platform/RealtimeWatchWindows.h"
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 namespace qxhost::platform {
 
@@ -25,12 +27,6 @@ namespace {
 
 std::atomic<bool> countingOn{false};
 std::atomic<std::uint64_t> allocationCount{0};
-
-void noteAllocation() noexcept {
-    if (countingOn.load(std::memory_order_relaxed)) {
-        allocationCount.fetch_add(1, std::memory_order_relaxed);
-    }
-}
 
 // A counting stand-in for one allocation function. All x64 functions share one calling
 // convention, so one template serves the C runtime's and the system's functions alike.
@@ -42,7 +38,7 @@ struct Counting<Result(Arguments...), Slot> {
     static inline Function bound = nullptr;
 
     static Result call(Arguments... arguments) {
-        noteAllocation();
+        noteModuleAllocation();
         return bound(arguments...);
     }
 };
@@ -52,33 +48,35 @@ template <typename Counter> ImportRedirect redirect(const char* name) noexcept {
             reinterpret_cast<void**>(&Counter::bound)};
 }
 
-// Everything through which a module can take memory from a heap.
+// Everything else through which a module can take memory from a heap: malloc and its kin, and
+// the system heap's HeapAlloc, are pointed at the guarding stand-ins, which count as well.
 const ImportRedirect kRedirects[] = {
-    redirect<Counting<void*(std::size_t), 0>>("malloc"),
-    redirect<Counting<void*(std::size_t, std::size_t), 1>>("calloc"),
-    redirect<Counting<void*(void*, std::size_t), 2>>("realloc"),
-    redirect<Counting<void*(void*, std::size_t, std::size_t), 3>>("_recalloc"),
-    redirect<Counting<void*(std::size_t, std::size_t), 4>>("_aligned_malloc"),
     redirect<Counting<void*(std::size_t, std::size_t, std::size_t), 5>>("_aligned_offset_malloc"),
-    redirect<Counting<void*(void*, std::size_t, std::size_t), 6>>("_aligned_realloc"),
     redirect<Counting<char*(const char*), 7>>("_strdup"),
     redirect<Counting<char*(const char*), 8>>("strdup"),
     redirect<Counting<wchar_t*(const wchar_t*), 9>>("_wcsdup"),
-    redirect<Counting<LPVOID(HANDLE, DWORD, SIZE_T), 10>>("HeapAlloc"),
-    redirect<Counting<LPVOID(HANDLE, DWORD, LPVOID, SIZE_T), 11>>("HeapReAlloc"),
     redirect<Counting<HLOCAL(UINT, SIZE_T), 12>>("LocalAlloc"),
     redirect<Counting<HGLOBAL(UINT, SIZE_T), 13>>("GlobalAlloc"),
     redirect<Counting<LPVOID(LPVOID, SIZE_T, DWORD, DWORD), 14>>("VirtualAlloc"),
 };
 
-// The allocation functions' stand-ins first, then those of the watch of real-time calls.
-const ImportRedirect* findRedirect(const char* name) noexcept {
-    for (const ImportRedirect& candidate : kRedirects) {
+const ImportRedirect* findIn(std::span<const ImportRedirect> redirects, const char* name) noexcept {
+    for (const ImportRedirect& candidate : redirects) {
         if (std::strcmp(candidate.name, name) == 0) {
             return &candidate;
         }
     }
-    return findWatchedImport(name);
+    return nullptr;
+}
+
+// The guarding stand-ins of the heap functions first, then the counting ones of the other
+// allocation functions, then those of the watch of real-time calls.
+const ImportRedirect* findRedirect(const char* name) noexcept {
+    const ImportRedirect* found = findIn(guardedHeapRedirects(), name);
+    if (found == nullptr) {
+        found = findIn(kRedirects, name);
+    }
+    return found != nullptr ? found : findWatchedImport(name);
 }
 
 void redirectSlot(ULONG_PTR& slot, const ImportRedirect& redirect) noexcept {
@@ -100,6 +98,12 @@ void redirectSlot(ULONG_PTR& slot, const ImportRedirect& redirect) noexcept {
 }
 
 } // namespace
+
+void noteModuleAllocation() noexcept {
+    if (countingOn.load(std::memory_order_relaxed)) {
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    }
+}
 
 void countAllocationsOf(void* module) noexcept {
     auto* base = static_cast<std::uint8_t*>(module);
@@ -145,19 +149,6 @@ std::uint64_t stopCountingAllocations() noexcept {
 
 bool canCountAllocations() noexcept {
     return true;
-}
-
-// A module's blocks come from the C runtime's heap, which the tool cannot place.
-bool canGuardAllocations() noexcept {
-    return false;
-}
-
-void startGuardingAllocations(bool) noexcept {}
-
-void stopGuardingAllocations() noexcept {}
-
-std::string describeGuardedFault(std::uintptr_t) {
-    return {};
 }
 
 } // namespace qxhost::platform

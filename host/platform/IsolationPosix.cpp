@@ -92,6 +92,7 @@ ChildProgress* sharedProgress() {
 }
 
 bool inChild = false;
+std::string handed; // what the tool hands to its isolated calls; a child has its own copy
 
 void becomeSubreaper() {
     static const bool done = [] {
@@ -309,6 +310,16 @@ IsolatedOutcome outcomeOf(int status, bool timedOut, std::chrono::milliseconds l
 }
 
 } // namespace
+
+void handToIsolatedCalls(const std::string& text) {
+    if (!inChild) {
+        handed = text;
+    }
+}
+
+std::string handedToIsolatedCall() {
+    return handed;
+}
 
 ChildProgress* progressOfThisChild() noexcept {
     return inChild ? sharedProgress() : nullptr;

@@ -43,6 +43,7 @@ constexpr const wchar_t* kOutputVariable = L"QXHOST_ISOLATED_OUTPUT";
 constexpr const wchar_t* kTokenVariable = L"QXHOST_ISOLATED_TOKEN";
 constexpr const wchar_t* kToolVariable = L"QXHOST_ISOLATED_TOOL";
 constexpr const wchar_t* kSharedVariable = L"QXHOST_ISOLATED_SHARED";
+constexpr const wchar_t* kHandedVariable = L"QXHOST_ISOLATED_HANDED";
 // As the POSIX child does when its body throws.
 constexpr DWORD kBodyThrewStatus = kResultUnwrittenStatus;
 // Exit codes from here up are exception codes: the child crashed.
@@ -479,6 +480,22 @@ std::uint64_t toolProcessId() noexcept {
         return parent != 0 ? parent : static_cast<unsigned long long>(::GetCurrentProcessId());
     }();
     return tool;
+}
+
+void handToIsolatedCalls(const std::string& text) {
+    if (!inIsolatedChild()) {
+        ::SetEnvironmentVariableW(kHandedVariable, text.empty() ? nullptr : toWide(text).c_str());
+    }
+}
+
+std::string handedToIsolatedCall() {
+    const DWORD size = ::GetEnvironmentVariableW(kHandedVariable, nullptr, 0);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring units(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(kHandedVariable, units.data(), size);
+    return length == 0 || length >= size ? std::string() : fromWide(units.data(), length);
 }
 
 ChildProgress* progressOfThisChild() noexcept {

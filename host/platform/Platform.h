@@ -98,6 +98,12 @@ struct IsolatedOutcome {
 IsolatedOutcome runIsolated(const std::function<std::string()>& body,
                             std::chrono::milliseconds limit,
                             std::chrono::milliseconds stallLimit = std::chrono::milliseconds{0});
+// A text the tool hands to the isolated calls it makes from now on, which each body finds with
+// handedToIsolatedCall. On Linux the child holds a copy of the tool's memory; on Windows, where
+// it is a new run of the tool that cannot know what the tool learned, the text goes in its
+// environment. In an isolated child, handing does nothing.
+void handToIsolatedCalls(const std::string& text);
+std::string handedToIsolatedCall();
 // Tells the tool that an isolated body moved on; in the tool itself, nothing.
 void noteIsolatedProgress() noexcept;
 

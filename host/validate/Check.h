@@ -48,6 +48,8 @@ struct CheckContext {
     bool trace = false;
     bool strictFinite = false;
     std::string onlyCase; // a check with cases tries this one alone; empty: every case
+    // Why the plugin is known to run over its real-time budget; empty when it is not.
+    std::string overBudget;
 };
 
 struct Check {

@@ -1,5 +1,6 @@
 // The checks of validate, in the order they run: the file, the factory, the plugins, then
-// processing.
+// processing, its timing first: a plugin it finds over its real-time budget has the work of the
+// checks after it cut short.
 
 #include "validate/Check.h"
 #include "validate/FactoryChecks.h"
@@ -40,6 +41,12 @@ const Check kChecks[] = {
      checkPluginIdentity, true},
     {"plugin-lifetime", "destruction releases the host services exactly once", checkPluginLifetime,
      true},
+    {"time-soak",
+     "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
+     "48 kHz: the median block within it (over it in a second soak too fails), also with each "
+     "enum label and range bound held, no block far over it again and again; a plugin it fails "
+     "for its median has the later checks cut short",
+     checkTimeSoak, true},
     {"process-bounds",
      "random blocks and event lists write nothing outside the block; buffers sit against "
      "no-access pages",
@@ -91,11 +98,6 @@ const Check kChecks[] = {
      "output does not depend on the cut into blocks gives the same output for a change in "
      "mid-block as at a block start",
      checkSampleAccuracy, true},
-    {"time-soak",
-     "20,000 blocks of 64 samples, with value changes, timed against the real-time budget at "
-     "48 kHz: the median block within it, also with each enum label and range bound held, no "
-     "block far over it again and again",
-     checkTimeSoak, true},
     {"long-life",
      "five seconds with value changes give the same output alone, interleaved with a second "
      "instance, and with new buffers now and then, the old ones made no-access",

@@ -8,6 +8,7 @@
 #include "signals/Signal.h"
 #include "validate/InputLevels.h"
 #include "validate/RandomBlocks.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,9 +164,12 @@ public:
     Session(Session&&) = delete;
     Session& operator=(Session&&) = delete;
 
-    void run() {
+    // Runs the session's blocks, or those before stopAt.
+    void run(WorkClock::time_point stopAt) {
         const std::int32_t blocks = options_.startOnly ? 1 : kBlocksPerSession;
-        for (std::int32_t block = 0; block < blocks && observations_.fault.empty(); ++block) {
+        for (std::int32_t block = 0;
+             block < blocks && observations_.fault.empty() && (block == 0 || !workCutDue(stopAt));
+             ++block) {
             const std::int32_t length =
                 block == 0 ? std::max(random_.nextLength(), 1) : random_.nextLength();
             const bool consistent = !options_.inconsistentEvents || random_.coin();
@@ -487,14 +491,24 @@ ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext&
                                      const ProcessingOptions& options) {
     ProcessingObservations observations;
     std::uint64_t stream = 0;
+    const WorkClock::time_point started = WorkClock::now();
+    const WorkClock::time_point cutAt = workCutAt();
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::vector<SessionPlan> plans = sessionPlans(plugin);
-        for (std::size_t session = 0; session < plans.size() && observations.fault.empty();
-             ++session) {
+        // Work cut short is shared among the sessions, so that each input level and mode gets
+        // blocks of its own, at least one while the whole time lasts: a plugin many times over
+        // its budget does not run its remaining sessions once it is gone.
+        for (std::size_t session = 0;
+             session < plans.size() && observations.fault.empty() && !workCutDue(); ++session) {
             const std::uint64_t seed = context.seed + kSessionStride * ++stream;
+            const WorkClock::time_point stopAt =
+                cutAt == WorkClock::time_point::max()
+                    ? cutAt
+                    : started + (cutAt - started) * static_cast<std::int64_t>(session + 1) /
+                                    static_cast<std::int64_t>(plans.size());
             Session(checked, context, options, plugin, seed, static_cast<std::int32_t>(session),
                     plans[session], observations)
-                .run();
+                .run(stopAt);
         }
     }
     return observations;

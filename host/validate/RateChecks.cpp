@@ -13,6 +13,7 @@
 #include "validate/ControlValues.h"
 #include "validate/RunConditionChecks.h"
 #include "validate/ScriptedRun.h"
+#include "validate/WorkCut.h"
 
 #include <array>
 #include <chrono>
@@ -66,7 +67,10 @@ std::unique_ptr<ScriptedRun> createRun(CheckedModule& checked, const CheckContex
                                        const PluginDescription& plugin, std::int32_t blockLength,
                                        double sampleRate) {
     const CreationGuard guard;
-    return std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
+    auto run =
+        std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
+    run->judgeOnWhatRuns();
+    return run;
 }
 
 // Runs kRunSamples in blocks of block, the first given the events first; the first trouble
@@ -148,7 +152,8 @@ std::optional<BoundTrouble> boundsAtRates(CheckedModule& checked, const CheckCon
 
 CheckResult checkRates(const CheckContext& context) {
     CheckedModule checked(context);
-    const Clock::time_point deadline = Clock::now() + kLongestCheck;
+    // Work cut short (WorkCut.h) ends it sooner, and says so itself.
+    const Clock::time_point deadline = std::min(Clock::now() + kLongestCheck, workCutAt());
     std::int32_t runs = 0;
     std::size_t bounds = 0;
     for (const PluginDescription& plugin : checked.plugins()) {
@@ -227,7 +232,9 @@ CheckResult checkRates(const CheckContext& context) {
                 std::to_string(kLongestBlock) +
                 ", changed through prepare, and each bound of a declared range at each rate" +
                 (guarded ? "" : "; heap blocks not guarded in this build") +
-                (Clock::now() < deadline ? "" : "; cut short after 4 s, judged on the blocks run"),
+                (Clock::now() < deadline || workCutDue()
+                     ? ""
+                     : "; cut short after 4 s, judged on the blocks run"),
             {{"runs", static_cast<double>(runs)},
              {"run_samples", kRunSamples},
              {"rates", kRates.size()},

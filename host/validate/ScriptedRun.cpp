@@ -2,6 +2,7 @@
 
 #include "HostError.h"
 #include "output/SamplePatterns.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +63,9 @@ ScriptedRun::ScriptedRun(CheckedModule& checked, const PluginDescription& plugin
 bool ScriptedRun::block(EventList& events, std::int32_t samples) {
     if (!fault_.empty()) {
         return false;
+    }
+    if (!judgedOnWhatRuns_) {
+        skipWhenWorkCut();
     }
     lastLength_ = std::clamp(samples, 0, blockLength_);
     const auto length = static_cast<std::size_t>(lastLength_);

@@ -37,7 +37,8 @@ public:
     ScriptedRun& operator=(ScriptedRun&&) = delete;
 
     // Runs one block of blockLength samples; false when the plugin faulted (fault() then
-    // says where), after which the plugin is abandoned and runs no more.
+    // says where), after which the plugin is abandoned and runs no more. Once the check's work
+    // is cut short (WorkCut.h), throws SkipCheck instead, unless the check judges on what ran.
     bool block(EventList& events) { return block(events, blockLength_); }
     bool block(EventList& events, std::int32_t length);
     // From now on every output sample produced is kept, by output, in pin order; a sample left
@@ -58,6 +59,8 @@ public:
     // From now on a plugin that asked to sleep is not called for a block without events, as a
     // host lets it sleep; its outputs then hold their values. Events wake it.
     void letSleep() { letSleep_ = true; }
+    // The check judges on the blocks it ran and stops at the cut itself.
+    void judgeOnWhatRuns() { judgedOnWhatRuns_ = true; }
     bool asleep() const { return asleep_; }
     // Whether the plugin processed the last block (it was not asleep).
     bool processedLast() const { return processedLast_; }
@@ -96,6 +99,7 @@ private:
     std::string fault_;
     bool silent_ = false;
     bool letSleep_ = false;
+    bool judgedOnWhatRuns_ = false;
     bool asleep_ = false;
     bool processedLast_ = false;
     bool recording_ = false;

@@ -1,13 +1,15 @@
 // time-soak: many thousands of short blocks, with value changes now and then, timed against
 // the real-time budget of a block at the rate. The median decides, so that a noisy machine
-// cannot fail a good plugin; blocks far over the budget fail only when they come again and
-// again, and again in a second soak. The soak holds each label of an enum and each bound of a
-// range for a stretch: a setting whose median is over the budget fails when a second soak of
-// it alone is over again.
+// cannot fail a good plugin, when a second soak confirms it; blocks far over the budget fail
+// only when they come again and again, and again in a second soak. A median confirmed over the
+// budget is what lets the checks after it cut their work short (WorkCut.h). The soak holds each
+// label of an enum and each bound of a range for a stretch: a setting whose median is over the
+// budget fails when a second soak of it alone is over again.
 
 #include "validate/ControlValues.h"
 #include "validate/ScriptedChecks.h"
 #include "validate/ScriptedRun.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,9 @@ constexpr std::int32_t kBlocksBetweenChanges = 500;
 constexpr std::int32_t kShortestStretch = 50;
 // A plugin far too slow is judged on the blocks it managed in this time.
 constexpr auto kLongestSoak = std::chrono::seconds(2);
+// The soak that confirms a median over the budget: hundreds of blocks even of a slow plugin.
+constexpr auto kLongestConfirmingSoak = std::chrono::milliseconds(500);
+constexpr double kPercent = 100.0;
 // Times the budget: 40 ms for a block of 64 samples, longer than a busy machine keeps a
 // thread waiting more than now and then.
 constexpr double kFarOver = 30.0;
@@ -177,6 +182,12 @@ std::string microsText(double micros) {
     return text;
 }
 
+std::string percentOfBudget(const Soak& result) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", kPercent * median(result.micros) / kBudgetMicros);
+    return text;
+}
+
 // A setting's own figures: "with ...: median ... over N blocks".
 std::string settingFigures(const Soak& result, std::size_t setting) {
     const std::vector<double>& micros = result.bySetting[setting];
@@ -246,9 +257,27 @@ CheckResult checkTimeSoak(const CheckContext& context) {
             addFigures(first, "", figured);
         }
         if (median(first.micros) > kBudgetMicros) {
-            return {Verdict::Fail,
-                    whose + "the median block is over the real-time budget: " + figures(first),
-                    figured, context.onlyCase};
+            // A second soak confirms it, so that a busy moment of the machine fails nothing.
+            const Soak second =
+                soak(checked, context, plugin, settings, kSoakBlocks, kLongestConfirmingSoak);
+            if (!second.fault.empty()) {
+                return {Verdict::Fail, whose + second.fault, {}, second.faultCase};
+            }
+            if (median(second.micros) > kBudgetMicros) {
+                noteOverBudget("time-soak found the median block at " + percentOfBudget(first) +
+                               " and " + percentOfBudget(second) +
+                               " of its real-time budget in two soaks");
+                addFigures(second, "second_", figured);
+                return {Verdict::Fail,
+                        whose + "the median block is over the real-time budget: " + figures(first) +
+                            "; again in a second soak: " + figures(second),
+                        figured, context.onlyCase};
+            }
+            shown += (shown.empty() ? "" : "; ") + whose +
+                     "the median block over the budget in a first soak, within it in a second "
+                     "(a busy machine): " +
+                     figures(first) + "; then " + figures(second);
+            continue;
         }
         // A setting over the budget fails only when a soak of it alone, on a fresh instance,
         // is over again: a busy stretch of the machine cannot fail a good plugin.

@@ -202,10 +202,10 @@ TEST(QxhostIsolation, AHangInEveryBlockIsWaitedOutOnce) {
         {{"validate", fixture("hang_in_process"), "--timeout", limit},
          1,
          2,
-         {"FAIL  process-bounds    hung: no result within 2000 ms; it hangs in ordinary "
+         {"FAIL  time-soak         hung: no result within 2000 ms; it hangs in ordinary "
           "processing too"},
          1,
-         checksAfter("process-bounds")},
+         checksAfter("time-soak")},
         {{"validate", fixture("hang_on_huge_mode"), "--timeout", limit},
          1,
          1,

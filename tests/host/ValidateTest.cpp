@@ -68,6 +68,8 @@ void expectAllPass(const std::string& module) {
     EXPECT_EQ(ran, expected) << validate.output;
     const std::string summary = std::to_string(expected.size()) + " passed, 0 failed\n";
     EXPECT_TRUE(validate.output.ends_with(summary)) << validate.output;
+    // A plugin within its real-time budget, however slow now and then, has no work cut.
+    EXPECT_EQ(validate.output.find("of work, since"), std::string::npos) << validate.output;
 }
 
 // The README's table of checks names every check list-checks lists, in its order.
@@ -180,6 +182,36 @@ INSTANTIATE_TEST_SUITE_P(
                                "with \"Steps\" = 7 the median block is over the real-time budget "
                                "of 1333.3 us, in two soaks: with \"Steps\" = 7: median "}),
     [](const auto& param) { return std::string(param.param.fixture); });
+
+// A plugin confirmed over its budget by time-soak, which runs first of processing: the checks
+// after it cut their work short, judge on what ran or are not judged, and time-soak's failure
+// stays the only one, as it was when each check ran its full length.
+TEST(QxhostValidate, APluginOverItsBudgetHasTheLaterChecksCutShort) {
+    const Outcome validate = runQxhost({"validate", fixture("shape_slow_block")});
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"time-soak"})
+        << validate.output;
+    const auto soak = linesStartingWith(validate.output, "FAIL  time-soak");
+    ASSERT_EQ(soak.size(), 1U) << validate.output;
+    EXPECT_NE(soak[0].find("; again in a second soak: "), std::string::npos) << soak[0];
+    const std::string cut = "cut short after 0.15 s of work, since time-soak found the median "
+                            "block at ";
+    const std::set<std::string> unavailable = unavailableHere(validate.output);
+    for (const std::string judged : {"process-bounds", "owned-memory", "output-finite", "rates"}) {
+        if (unavailable.contains(judged)) {
+            continue;
+        }
+        const auto line = linesStartingWith(validate.output, "PASS  " + judged);
+        ASSERT_EQ(line.size(), 1U) << validate.output;
+        EXPECT_NE(line[0].find(cut), std::string::npos) << line[0];
+        EXPECT_NE(line[0].find(": judged on the work done"), std::string::npos) << line[0];
+    }
+    for (const std::string& line : linesStartingWith(validate.output, "SKIP  ")) {
+        if (line.find("in this build") == std::string::npos) {
+            EXPECT_NE(line.find("not judged: " + cut), std::string::npos) << line;
+        }
+    }
+}
 
 // One slow block is shown, not failed: a noisy machine could have made it.
 TEST(QxhostValidate, ASingleSlowBlockIsShownNotFailed) {
@@ -489,6 +521,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "after 48128 samples of silence, the output of \"QX Fixture\" is still "
                    "subnormal: Output: sample 0 is 0x0000000C"}),
     [](const auto& param) { return std::string(param.param.fixture); });
+
+// The same overrun with the line from an aligned allocation: placed against a no-access page
+// as calloc's is. Alone, since what the stray write hits in the plain heap (another instance's
+// line, say) shows in other checks too, as the heap happens to be laid out.
+TEST(QxhostValidate, OwnedMemoryPlacesAnAlignedBlockToo) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_delay_overrun_aligned"), "--filter", "owned-memory"});
+    if (unavailableHere(validate.output).contains("owned-memory")) {
+        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    }
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "FAIL  owned-memory      a write to byte 19200 of a block of 19200 "
+                                "bytes the module allocated, past its end, in block")
+                  .size(),
+              1U)
+        << validate.output;
+}
 
 // A delay line long enough at 96 kHz, overrun at 192 kHz: its heap block against a no-access
 // page, where the tool can place one, faults at the first sample past it.

@@ -45,9 +45,9 @@ class Case:
 
 # Everything after the file's own checks needs the factory and the description.
 # How many checks validate makes of a module with one plugin, and those the Windows build
-# cannot make (skipped).
+# cannot make (skipped): none.
 CHECKS = 29
-UNAVAILABLE = ("owned-memory",)
+UNAVAILABLE = ()
 RUN_CHECKS = CHECKS - len(UNAVAILABLE)
 
 NEED_THE_FACTORY = ("factory-identity", "build-info", "create", "unknown-ids", "pins",
@@ -180,6 +180,25 @@ SHAPES_BROKEN = [
      "2368 with the notice: asked to sleep again with its input streaming"),
     ("shape_misstated_default", "defaults",
      '"QX Fixture": "Gain": the description\'s default is 2, but the code starts elsewhere'),
+    # A delay line overrun by one sample and one read a sample before its start, with the line
+    # from calloc, _aligned_malloc and HeapAlloc: the module's import table points each at
+    # blocks against a no-access page. And a line long enough at 96 kHz, overrun at 192.
+    ("shape_delay_overrun", "owned-memory",
+     "a write to byte 19200 of a block of 19200 bytes the module allocated, past its end, in "
+     "block"),
+    ("shape_delay_overrun_aligned", "owned-memory",
+     "a write to byte 19200 of a block of 19200 bytes the module allocated, past its end, in "
+     "block"),
+    ("shape_delay_overrun_heap", "owned-memory",
+     "a write to byte 19200 of a block of 19200 bytes the module allocated, past its end, in "
+     "block"),
+    ("shape_delay_underrun", "owned-memory",
+     "a read of byte -4 of a block of 19200 bytes the module allocated, before its start, in "
+     "block 0"),
+    ("shape_delay_for_96k", "rates",
+     '"QX Fixture" at 192000 Hz in blocks of 1 (the longest block announced): a memory fault at '
+     "byte 19200 of a block of 19200 bytes the module allocated, past its end in the block from "
+     "sample 4800"),
 ] + [
     # Calls a real-time thread must not make, seen through the module's import table. MinGW's
     # own printf (the default) first takes msvcrt's lock of the stream; std::this_thread::
@@ -387,7 +406,7 @@ def json_problems(path, module):
     if document["target"] != module or plugin["id"] != "QX Fixture":
         problems.append(f"target {document['target']!r}, plugin {plugin['id']!r}")
     unavailable = {name: verdicts.pop(name, None) for name in UNAVAILABLE}
-    if set(unavailable.values()) != {"skipped"}:
+    if any(verdict != "skipped" for verdict in unavailable.values()):
         problems.append(f"unavailable checks {unavailable}")
     if verdicts.pop("input-untouched", None) != "failed" or set(verdicts.values()) != {"passed"}:
         problems.append(f"verdicts {plugin['results']}")
@@ -549,9 +568,9 @@ def cases(module, fixture, no_resource, work):
                               still_run=("description",))),
         Case("validate waits out a hang in every block once and runs no later check of it",
              ["validate", fixture("hang_in_process"), "--timeout", "5"], 1,
-             judge=hang_judge("process-bounds", "hung: no result within 5000 ms; it hangs in "
+             judge=hang_judge("time-soak", "hung: no result within 5000 ms; it hangs in "
                               "ordinary processing too",
-                              "not run: the plugin hung in ordinary processing in process-bounds",
+                              "not run: the plugin hung in ordinary processing in time-soak",
                               only_after=True)),
         # A render that stops moving has hung, however long its whole limit (600 s by default).
         Case("render ends a run that stalls in every block",
@@ -633,6 +652,18 @@ def cases(module, fixture, no_resource, work):
         Case("validate fails the soak of a plugin too slow for real time",
              ["validate", fixture("shape_slow_block"), "--filter", "time-soak"], 1,
              present=["FAIL  time-soak         the median block is over the real-time budget"]),
+        # Confirmed over its budget, it has the checks after the soak cut short, which then
+        # fail nothing: the soak's failure stays the only one. Each check's process is a new
+        # run of the tool, told of the soak's finding by the tool.
+        Case("validate cuts the later checks of a plugin too slow for real time short",
+             ["validate", fixture("shape_slow_block")], 1,
+             present=["; again in a second soak: ",
+                      "PASS  process-bounds    ", "PASS  owned-memory      ",
+                      "cut short after 0.15 s of work, since time-soak found the median block at ",
+                      " passed, 1 failed"],
+             judge=lambda output: [] if {name for verdict, name in VERDICT_LINE.findall(output)
+                                         if verdict == "FAIL"} == {"time-soak"}
+             else ["a check other than time-soak fails"]),
         Case("validate fails the soak of a plugin far too slow again and again",
              ["validate", fixture("shape_slow_now_and_then"), "--filter", "time-soak"], 1,
              present=["FAIL  time-soak         blocks far over the real-time budget again and "

@@ -1,23 +1,22 @@
-/* Allocations placed against a no-access page, for the allocation functions the tool defines
-   (AllocationCountPosix.c) while a check has guarding on, on the thread that turned it on.
+/* Allocations placed against a no-access page, for the allocation functions that stand in for
+   a module's own while a check has guarding on, on the thread that turned it on (GuardedHeap.h).
    Every such block gets pages of its own from one large reserved region, with a no-access
    page on each side, and sits right against the one after it or right after the one before
    it: a read or write past either end of a module's own delay line or table faults at once.
    Freed blocks are made no-access again and never reused, so that a use after free faults
    too. The region is only reserved: pages take memory while a block lives on them. */
 
-#define _GNU_SOURCE
+/* The C99 formats (%lld) on Windows too. */
+#define __USE_MINGW_ANSI_STDIO 1
+
+#include "platform/GuardedHeap.h"
+
 #include <stdatomic.h>
-#include <stddef.h>
-#include <stdint.h>
 #include <stdio.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 enum {
     kAgainstEnd = 0,
     kAgainstStart = 1,
-    kSmallestAlignment = 16,
 };
 
 /* 64 GiB of addresses: far more than a check's allocations use. */
@@ -45,23 +44,36 @@ static int reserveRegion(void) {
     if (atomic_load(&region) != NULL) {
         return 1;
     }
-    pageBytes = (size_t)sysconf(_SC_PAGESIZE);
-    void* reserved =
-        mmap(NULL, kRegionBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    const size_t tableBytes = (size_t)(kRegionBytes / pageBytes) * sizeof(Page);
-    void* table = mmap(NULL, tableBytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (reserved == MAP_FAILED || table == MAP_FAILED) {
+    pageBytes = qxhostPageBytes();
+    /* The table takes memory only where blocks have been placed, as the region does. */
+    const uint64_t tableBytes = kRegionBytes / pageBytes * sizeof(Page);
+    void* reserved = qxhostReserveAddresses(kRegionBytes);
+    void* table = qxhostReserveAddresses(tableBytes);
+    if (reserved == NULL || table == NULL) {
+        if (reserved != NULL) {
+            qxhostReleaseAddresses(reserved, kRegionBytes);
+        }
+        if (table != NULL) {
+            qxhostReleaseAddresses(table, tableBytes);
+        }
         return 0;
     }
     char* expected = NULL;
     if (!atomic_compare_exchange_strong(&region, &expected, (char*)reserved)) {
-        munmap(reserved, kRegionBytes);
-        munmap(table, tableBytes);
+        qxhostReleaseAddresses(reserved, kRegionBytes);
+        qxhostReleaseAddresses(table, tableBytes);
         return 1;
     }
     atomic_store(&pages, (Page*)table);
     return 1;
+}
+
+/* Makes the table's entries for the pages from first to last writable. */
+static int openEntries(uint64_t first, uint64_t last) {
+    Page* table = atomic_load(&pages);
+    const uintptr_t from = (uintptr_t)&table[first] / pageBytes * pageBytes;
+    const uintptr_t to = (uintptr_t)&table[last + 1];
+    return qxhostOpenPages((void*)from, (size_t)(to - from));
 }
 
 void qxhostStartGuarding(int againstStart) {
@@ -88,8 +100,8 @@ int qxhostIsGuarded(const void* block) {
 }
 
 void* qxhostGuardedAllocate(size_t size, size_t alignment) {
-    if (alignment < kSmallestAlignment) {
-        alignment = kSmallestAlignment;
+    if (alignment < kGuardedMallocAlignment) {
+        alignment = kGuardedMallocAlignment;
     }
     const size_t asked = size == 0 ? 1 : size;
     const size_t rounded = (asked + alignment - 1) / alignment * alignment;
@@ -100,7 +112,7 @@ void* qxhostGuardedAllocate(size_t size, size_t alignment) {
         return NULL;
     }
     char* base = atomic_load(&region) + first * pageBytes;
-    if (mprotect(base, usable * pageBytes, PROT_READ | PROT_WRITE) != 0) {
+    if (!openEntries(first - 1, first + usable) || !qxhostOpenPages(base, usable * pageBytes)) {
         return NULL;
     }
     const size_t offset =
@@ -116,9 +128,15 @@ void* qxhostGuardedAllocate(size_t size, size_t alignment) {
     return base + offset;
 }
 
+/* The block a page of the region belongs to; none for a page no block was placed on, whose
+   entry may not even be readable. */
 static Page* blockOf(const void* block) {
     Page* table = atomic_load(&pages);
-    const uint64_t owner = table[pageOf(block)].owner;
+    const uint64_t page = pageOf(block);
+    if (page >= atomic_load(&nextPage)) {
+        return NULL;
+    }
+    const uint64_t owner = table[page].owner;
     return owner == 0 ? NULL : &table[owner - 1];
 }
 
@@ -133,13 +151,10 @@ void qxhostGuardedFree(void* block) {
         return;
     }
     entry->freed = 1;
-    /* Gives the pages' memory back and leaves them reserved and no-access. */
     char* base = atomic_load(&region) + (uint64_t)(entry - atomic_load(&pages)) * pageBytes;
-    mmap(base, entry->pages * pageBytes, PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    qxhostClosePages(base, entry->pages * pageBytes);
 }
 
-/* Describes a fault at address in the region: which block, and where from it. */
 int qxhostDescribeGuardedFault(uintptr_t address, char* text, size_t capacity) {
     if (!qxhostIsGuarded((const void*)address)) {
         return 0;
