@@ -94,6 +94,16 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
+// A hang or a crash in a setting's stretch, which leaves no result, still names it; one at the
+// ordinary values is a hang in ordinary processing, which the tool names itself.
+void noteSetting(const Setting& setting) {
+    if (setting.pin == nullptr) {
+        noteCase({}, {});
+    } else {
+        noteCase(setting.key, "with " + setting.text);
+    }
+}
+
 // The setting whose blocks have the highest median.
 std::size_t slowest(const Soak& result) {
     std::size_t found = 0;
@@ -123,7 +133,7 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
     auto stretchStarted = started;
     std::int32_t stretchBlocks = 0;
     std::size_t current = 0;
-    noteCase(result.settings[0].key, "with " + result.settings[0].text);
+    noteSetting(result.settings[0]);
     for (std::int32_t block = 0; block < most; ++block) {
         const Setting& held = result.settings[current];
         EventList events = block == 0
@@ -146,8 +156,7 @@ Soak soak(CheckedModule& checked, const CheckContext& context, const PluginDescr
                 events.addPinValue(0, held.pin->id, ordinaryValue(*held.pin).bytes);
             }
             current = next;
-            // A hang or a crash in the stretch, which leaves no result, still names it.
-            noteCase(coming.key, "with " + coming.text);
+            noteSetting(coming);
             stretchStarted = now;
             stretchBlocks = 0;
         }
