@@ -70,6 +70,7 @@ void __libc_free(void* block);
 int qxhostGuarding(void);
 int qxhostIsGuarded(const void* block);
 void* qxhostGuardedAllocate(size_t size, size_t alignment);
+void* qxhostGuardedAllocateUnset(size_t size, size_t alignment);
 size_t qxhostGuardedSize(const void* block);
 void qxhostGuardedFree(void* block);
 
@@ -85,7 +86,8 @@ int qxhostCanGuardAllocations(void) {
 
 __attribute__((visibility("default"))) void* malloc(size_t size) {
     noteAllocation();
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, kMallocAlignment) : __libc_malloc(size);
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, kMallocAlignment)
+                            : __libc_malloc(size);
 }
 
 __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
@@ -102,8 +104,8 @@ __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
 __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
     noteAllocation();
     if (block != NULL && qxhostIsGuarded(block)) {
-        void* moved =
-            qxhostGuarding() ? qxhostGuardedAllocate(size, kMallocAlignment) : __libc_malloc(size);
+        void* moved = qxhostGuarding() ? qxhostGuardedAllocateUnset(size, kMallocAlignment)
+                                       : __libc_malloc(size);
         if (moved != NULL) {
             const size_t kept = qxhostGuardedSize(block);
             memcpy(moved, block, kept < size ? kept : size);
@@ -112,7 +114,7 @@ __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
         return moved;
     }
     if (block == NULL && qxhostGuarding()) {
-        return qxhostGuardedAllocate(size, kMallocAlignment);
+        return qxhostGuardedAllocateUnset(size, kMallocAlignment);
     }
     return __libc_realloc(block, size);
 }
@@ -126,7 +128,7 @@ __attribute__((visibility("default"))) void free(void* block) {
 }
 
 static void* aligned(size_t alignment, size_t size) {
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, alignment)
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, alignment)
                             : __libc_memalign(alignment, size);
 }
 
@@ -142,13 +144,13 @@ __attribute__((visibility("default"))) void* aligned_alloc(size_t alignment, siz
 
 __attribute__((visibility("default"))) void* valloc(size_t size) {
     noteAllocation();
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, (size_t)sysconf(_SC_PAGESIZE))
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, (size_t)sysconf(_SC_PAGESIZE))
                             : __libc_valloc(size);
 }
 
 __attribute__((visibility("default"))) void* pvalloc(size_t size) {
     noteAllocation();
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, (size_t)sysconf(_SC_PAGESIZE))
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, (size_t)sysconf(_SC_PAGESIZE))
                             : __libc_pvalloc(size);
 }
 

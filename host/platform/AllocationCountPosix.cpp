@@ -9,7 +9,7 @@ std::uint64_t qxhostStopCountingAllocations(void);
 int qxhostCanCountAllocations(void);
 void qxhostStartWatchingCalls(void);
 int qxhostCanGuardAllocations(void);
-void qxhostStartGuarding(int againstStart);
+void qxhostStartGuarding(int againstStart, std::uint32_t fill);
 void qxhostStopGuarding(void);
 int qxhostDescribeGuardedFault(std::uintptr_t address, char* text, std::size_t capacity);
 std::uint64_t qxhostStopWatchingCalls(const char** first);
@@ -33,8 +33,8 @@ bool canGuardAllocations() noexcept {
     return qxhostCanGuardAllocations() != 0;
 }
 
-void startGuardingAllocations(bool againstStart) noexcept {
-    qxhostStartGuarding(againstStart ? 1 : 0);
+void startGuardingAllocations(bool againstStart, std::uint32_t freshFill) noexcept {
+    qxhostStartGuarding(againstStart ? 1 : 0, freshFill);
 }
 
 void stopGuardingAllocations() noexcept {

@@ -152,7 +152,7 @@ bool canGuardAllocations() noexcept {
     return false;
 }
 
-void startGuardingAllocations(bool) noexcept {}
+void startGuardingAllocations(bool, std::uint32_t) noexcept {}
 
 void stopGuardingAllocations() noexcept {}
 

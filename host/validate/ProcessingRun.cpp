@@ -113,7 +113,7 @@ public:
 
     void open() const noexcept {
         if (options_.guardAllocations) {
-            platform::startGuardingAllocations(options_.guardBeforeBlocks);
+            platform::startGuardingAllocations(options_.guardBeforeBlocks, options_.freshFill);
         }
     }
     void close() const noexcept {
@@ -256,6 +256,26 @@ private:
         if (block == 0 && lost == 0) {
             inspectAnnouncements(where, calls);
         }
+        if (options_.digestOutputs) {
+            observations_.outputDigests.push_back(outputDigest(length));
+            observations_.digestedBlocks.push_back(where);
+        }
+    }
+
+    // Every output sample of the block, bit for bit, in one number (FNV-1a, a sample a step).
+    std::uint64_t outputDigest(std::int32_t length) const {
+        constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325ULL;
+        constexpr std::uint64_t kPrime = 0x100000001B3ULL;
+        std::uint64_t digest = kOffsetBasis;
+        for (const PinBuffer& entry : buffers_) {
+            if (isInput(entry)) {
+                continue;
+            }
+            for (std::int32_t i = 0; i < length; ++i) {
+                digest = (digest ^ patternOf(entry.buffer->data()[i])) * kPrime;
+            }
+        }
+        return digest;
     }
 
     // Every audio output's streaming state is told the host in the process call that carries
@@ -452,6 +472,18 @@ void Problems::add(const std::string& problem) {
     if (count++ == 0) {
         first = problem;
     }
+}
+
+std::string firstDifferentBlock(const ProcessingObservations& a, const ProcessingObservations& b) {
+    const std::size_t common = std::min(a.outputDigests.size(), b.outputDigests.size());
+    for (std::size_t block = 0; block < common; ++block) {
+        if (a.outputDigests[block] != b.outputDigests[block]) {
+            return a.digestedBlocks[block];
+        }
+    }
+    return a.outputDigests.size() != b.outputDigests.size() && common < a.digestedBlocks.size()
+               ? a.digestedBlocks[common]
+               : std::string();
 }
 
 std::string Problems::summary() const {

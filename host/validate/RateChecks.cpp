@@ -45,7 +45,7 @@ class CreationGuard {
 public:
     CreationGuard() {
         if (platform::canGuardAllocations()) {
-            platform::startGuardingAllocations(false);
+            platform::startGuardingAllocations(false, 0);
         }
     }
     ~CreationGuard() {

@@ -129,7 +129,8 @@ TEST_P(QxhostValidateWellBehaved, PassesEveryCheck) {
 INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
                                            "block_normaliser", "slow_first_block", "ranged_filter",
-                                           "scratch_in_pieces", "delay_at_rate", "sleep_and_wake"));
+                                           "scratch_in_pieces", "delay_at_rate", "sleep_and_wake",
+                                           "delay_filled"));
 
 // Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
 // text that fills the capacity but for its terminator, a host reference taken and given back in
@@ -440,6 +441,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_delay_underrun", "owned-memory",
                    "a read of byte -4 of a block of 19200 bytes the module allocated, before its "
                    "start, in block 0"},
+        // A fade-in counted by a member creation leaves out: what it does differs with what
+        // the heap held, finite either way.
+        BrokenCase{"shape_fade_unset", "owned-memory",
+                   "reads heap memory it never wrote: with the heap blocks it takes without "
+                   "asking for zeros holding 0x7FFFFFFF quiet NaN with payload, its output "
+                   "differs from that with zeros there (the same twice), from block 0 of \"QX "
+                   "Fixture\""},
         // What a life of seconds shows: state kept in one static for every instance, and
         // buffers kept from the first setBuffer on.
         BrokenCase{"shape_shared_state", "long-life",
@@ -484,6 +492,26 @@ TEST(QxhostValidate, RatesNamesTheRateAndBlockALineIsOverrunAt) {
                                 "1 (the longest block announced): a memory fault at byte 19200 of "
                                 "a block of 19200 bytes the module allocated, past its end in the "
                                 "block from sample 4800")
+                  .size(),
+              1U)
+        << validate.output;
+}
+
+// A delay line from malloc that is never filled: whatever the heap held plays, which a NaN
+// fill makes non-finite (output-finite sees the heap's own garbage only by chance, so it is
+// left out here).
+TEST(QxhostValidate, OwnedMemoryFailsADelayLineNeverFilled) {
+    const Outcome validate =
+        runQxhost({"validate", fixture("shape_delay_unfilled"), "--filter", "owned-memory"});
+    if (unavailableHere(validate.output).contains("owned-memory")) {
+        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    }
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "FAIL  owned-memory      reads heap memory it never wrote: with "
+                                "the heap blocks it takes without asking for zeros holding "
+                                "0x7FFFFFFF quiet NaN with payload, its output is non-finite from "
+                                "Output: sample 0 of block 0 of \"QX Fixture\"")
                   .size(),
               1U)
         << validate.output;
