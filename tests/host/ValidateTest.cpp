@@ -391,6 +391,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "not stream, in block 0",
                    {},
                    {"sample-accuracy"}},
+        // A filter that says its output does not stream once its input stops, while it goes
+        // on ringing out into it.
+        BrokenCase{"shape_quiet_still_rings", "output-held",
+                   "while the output does not stream, in block 25 of \"QX Fixture\" (7 samples, 2 "
+                   "events, input seeded noise at -6 dBFS, stopped at block 24 with the notice)"},
         BrokenCase{"nan_effect", "output-finite",
                    "non-finite output, from a plugin outside the category \"Diagnostic\""},
         // Effects of real shapes, each with a fault only one level or kind of input shows,
