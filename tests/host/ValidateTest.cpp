@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
 
 // Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
 // text that fills the capacity but for its terminator, a host reference taken and given back in
-// every block, a plugin that holds no host interface at all because it never calls the host.
+// every block, a plugin that holds no host interface at all because it never calls the host (it
+// has no audio output, which it would have to announce).
 class QxhostValidateJustInside : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(QxhostValidateJustInside, PassesEveryCheck) {

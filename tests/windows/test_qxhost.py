@@ -532,18 +532,18 @@ def cases(module, fixture, no_resource, work):
         # hang it makes the same calls the tool made: a load that hangs is waited out once and
         # every later check that loads the module is not run; a hang in every block is waited
         # out once, with a short probe of ordinary processing, and every later check of the
-        # plugin is not run. The limit is 3 s, not less: on a busy machine wine alone may take
-        # over a second to start a check's process, and the checks that do not hang must still
-        # pass. A plugin that hangs only on a huge control value fails the check that gives it
-        # one, and every other check runs.
+        # plugin is not run. Where checks that do not hang must pass, the limit is 5 s: on a
+        # busy machine wine alone may take a few seconds to start a check's process. A plugin
+        # that hangs only on a huge control value fails the check that gives it one, and every
+        # other check runs.
         Case("validate waits out a load that hangs once and runs no other check that loads it",
              ["validate", fixture("hang_on_load"), "--timeout", "3"], 1,
              judge=hang_judge("export", "hung: no result within 3000 ms, while the module was "
                               "loading", "not run: loading the module hung in export",
                               still_run=("description",))),
         Case("validate waits out a hang in every block once and runs no later check of it",
-             ["validate", fixture("hang_in_process"), "--timeout", "3"], 1,
-             judge=hang_judge("process-bounds", "hung: no result within 3000 ms; it hangs in "
+             ["validate", fixture("hang_in_process"), "--timeout", "5"], 1,
+             judge=hang_judge("process-bounds", "hung: no result within 5000 ms; it hangs in "
                               "ordinary processing too",
                               "not run: the plugin hung in ordinary processing in process-bounds",
                               only_after=True)),
@@ -557,13 +557,13 @@ def cases(module, fixture, no_resource, work):
              present=["the plugin's process hung: no progress within 10000 ms, while the module "
                       "was loading"]),
         Case("validate fails the check that meets a hang on a huge value, and runs the others",
-             ["validate", fixture("hang_on_huge_mode"), "--timeout", "3"], 1,
-             present=["FAIL  control-values    hung: no result within 3000 ms, with \"Mode\" = "
+             ["validate", fixture("hang_on_huge_mode"), "--timeout", "5"], 1,
+             present=["FAIL  control-values    hung: no result within 5000 ms, with \"Mode\" = "
                       "2147483647 (no label) at a block start, in the block it was given\n",
                       "      repeat: qxhost validate " + fixture("hang_on_huge_mode")
                       + " --filter control-values --seed 1 --case 0:7:start\n",
                       "PASS  process-bounds", "PASS  defaults", " passed, 1 failed"],
-             absent=["not run: the plugin hung"], seconds=2 * 3 + 60),
+             absent=["not run: the plugin hung"], seconds=2 * 5 + 60),
         Case("challenge waits out a hang in every block once",
              ["challenge", fixture("hang_in_process_effect"), "--stimulus", "nan", "--stimulus",
               "zero", "--stimulus", "max", "--timeout", "3"], 1,
