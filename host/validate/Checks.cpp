@@ -101,7 +101,8 @@ const Check kChecks[] = {
      checkLongLife, true},
     {"rates",
      "at 44.1, 48, 96 and 192 kHz, in blocks of 1, 61, 64, 512 and 4096 (the longest block "
-     "announced), told through the host's timing and prepare: no fault, no write outside the "
+     "announced), told through the host's timing and prepare (up, then down from 192 to 44.1 "
+     "kHz): no fault, no write outside the "
      "block, every output written, finite output, where the plain run had none of it",
      checkRates, true},
     {"wakes",

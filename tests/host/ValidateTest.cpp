@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
                                            "block_normaliser", "slow_first_block", "ranged_filter",
                                            "scratch_in_pieces", "delay_at_rate", "sleep_and_wake",
-                                           "delay_filled"));
+                                           "delay_filled", "delay_resized"));
 
 // Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
 // text that fills the capacity but for its terminator, a host reference taken and given back in
@@ -518,6 +518,26 @@ TEST(QxhostValidate, OwnedMemoryFailsADelayLineNeverFilled) {
                                 "the heap blocks it takes without asking for zeros holding "
                                 "0x7FFFFFFF quiet NaN with payload, its output is non-finite from "
                                 "Output: sample 0 of block 0 of \"QX Fixture\"")
+                  .size(),
+              1U)
+        << validate.output;
+}
+
+// A delay that sizes its line again at each rate but keeps its position: after a quarter of a
+// second at 192 kHz the rate falls to 44.1 kHz, and the position lies far past the shorter
+// line, whose heap block sits against a no-access page from prepare on.
+TEST(QxhostValidate, RatesFailsADelayKeepingItsPositionWhenTheRateFalls) {
+    const Outcome validate = runQxhost({"validate", fixture("shape_delay_keeps_position")});
+    if (unavailableHere(validate.output).contains("owned-memory")) {
+        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    }
+    EXPECT_EQ(validate.status, 1) << validate.output;
+    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
+        << validate.output;
+    EXPECT_EQ(linesStartingWith(validate.output,
+                                "FAIL  rates             \"QX Fixture\" fallen from 192000 Hz to "
+                                "44100 Hz through prepare after 60288 samples at the higher rate, "
+                                "in blocks of 4096: a memory fault at")
                   .size(),
               1U)
         << validate.output;
