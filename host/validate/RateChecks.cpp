@@ -8,6 +8,7 @@
 #include "output/SamplePatterns.h"
 #include "platform/Platform.h"
 #include "validate/ControlValues.h"
+#include "validate/HeapGuard.h"
 #include "validate/RunConditionChecks.h"
 #include "validate/ScriptedRun.h"
 
@@ -44,30 +45,10 @@ struct Finding {
     std::string text;
 };
 
-// Guards the plugin's heap blocks while it is created or prepared, where the tool can place
-// them, so that a line sized there for another rate faults when it is overrun.
-class CreationGuard {
-public:
-    CreationGuard() {
-        if (platform::canGuardAllocations()) {
-            platform::startGuardingAllocations(false, 0);
-        }
-    }
-    ~CreationGuard() {
-        if (platform::canGuardAllocations()) {
-            platform::stopGuardingAllocations();
-        }
-    }
-    CreationGuard(const CreationGuard&) = delete;
-    CreationGuard& operator=(const CreationGuard&) = delete;
-    CreationGuard(CreationGuard&&) = delete;
-    CreationGuard& operator=(CreationGuard&&) = delete;
-};
-
 std::unique_ptr<ScriptedRun> createRun(CheckedModule& checked, const CheckContext& context,
                                        const PluginDescription& plugin, std::int32_t blockLength,
                                        double sampleRate) {
-    const CreationGuard guard;
+    const HeapGuard guard;
     return std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
 }
 
@@ -107,7 +88,7 @@ std::optional<Finding> fallRate(ScriptedRun& run, const PluginDescription& plugi
         return std::nullopt; // the highest rate's own trouble, judged there
     }
     {
-        const CreationGuard guard;
+        const HeapGuard guard;
         run.retime(kRates.front(), kLongestBlock);
     }
     return runBlocks(run, plugin, kLongestBlock, false, judgeFinite, deadline, kAfterFallSamples);
@@ -151,7 +132,7 @@ CheckResult checkRates(const CheckContext& context) {
         bool started = false;
         for (const double rate : kRates) {
             {
-                const CreationGuard guard;
+                const HeapGuard guard;
                 changing->retime(rate, kLongestBlock);
             }
             const std::optional<Finding> found =

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
                                            "block_normaliser", "slow_first_block", "ranged_filter",
                                            "scratch_in_pieces", "delay_at_rate", "sleep_and_wake",
-                                           "delay_filled", "delay_resized"));
+                                           "delay_filled", "delay_resized", "fade_wide_counter"));
 
 // Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
 // text that fills the capacity but for its terminator, a host reference taken and given back in
@@ -459,6 +459,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_shared_state", "long-life",
                    "run interleaved with a second instance fed other noise, the output differs "
                    "from the same instance run alone from sample 512: the instances share state"},
+        // A fade-in whose 32-bit count of samples times 1000 turns negative after 2^31 / 1000
+        // samples, which only the long run reaches.
+        BrokenCase{"shape_fade_narrow_counter", "long-life",
+                   "\"QX Fixture\": run long on steady noise: non-finite output in the block from "
+                   "sample 2146304 at 192000 Hz in blocks of 4096"},
         BrokenCase{"shape_keeps_buffers", "long-life",
                    "with new buffers every 37 blocks and the old ones taken back, in block 37, "
                    "Input: sample 0 read of a buffer of 512 samples the host had taken back"},
