@@ -201,10 +201,12 @@ QxResult HostServices::answerQuery(const QxGuid* iid, void** out, HostOperation 
 }
 
 QxResult HostServices::queryInterface(void* self, const QxGuid* iid, void** out) {
+    const platform::HostCallScope inHostCall;
     return of(self).answerQuery(iid, out, HostOperation::QueryInterface);
 }
 
 std::int32_t HostServices::addRef(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AddRef);
@@ -213,6 +215,7 @@ std::int32_t HostServices::addRef(void* self) {
 }
 
 std::int32_t HostServices::release(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::Release);
@@ -226,6 +229,7 @@ std::int32_t HostServices::release(void* self) {
 
 QxResult HostServices::setPinValue(void* self, std::int32_t position, std::int32_t pinId,
                                    std::int32_t size, const void* data) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::SetPinValue);
@@ -243,6 +247,7 @@ QxResult HostServices::setPinValue(void* self, std::int32_t position, std::int32
 
 QxResult HostServices::setPinStreaming(void* self, std::int32_t position, std::int32_t pinId,
                                        std::int32_t streaming) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::SetPinStreaming);
@@ -257,6 +262,7 @@ QxResult HostServices::setPinStreaming(void* self, std::int32_t position, std::i
 }
 
 QxResult HostServices::requestSleep(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::RequestSleep);
@@ -266,6 +272,7 @@ QxResult HostServices::requestSleep(void* self) {
 }
 
 QxResult HostServices::reserved7(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::Reserved7);
@@ -274,6 +281,7 @@ QxResult HostServices::reserved7(void* self) {
 }
 
 QxResult HostServices::fillSleepCountdown(void* self, std::int32_t* countdown) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = of(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::FillSleepCountdown);
@@ -289,10 +297,12 @@ QxResult HostServices::fillSleepCountdown(void* self, std::int32_t* countdown) {
 }
 
 QxResult HostServices::auxQueryInterface(void* self, const QxGuid* iid, void** out) {
+    const platform::HostCallScope inHostCall;
     return ofAux(self).answerQuery(iid, out, HostOperation::AuxQueryInterface);
 }
 
 std::int32_t HostServices::auxAddRef(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = ofAux(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AuxAddRef);
@@ -301,6 +311,7 @@ std::int32_t HostServices::auxAddRef(void* self) {
 }
 
 std::int32_t HostServices::auxRelease(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = ofAux(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AuxRelease);
@@ -310,6 +321,7 @@ std::int32_t HostServices::auxRelease(void* self) {
 }
 
 QxResult HostServices::auxOther(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = ofAux(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::AuxOther);
@@ -318,10 +330,12 @@ QxResult HostServices::auxOther(void* self) {
 }
 
 QxResult HostServices::timingQueryInterface(void* self, const QxGuid* iid, void** out) {
+    const platform::HostCallScope inHostCall;
     return ofTiming(self).answerQuery(iid, out, HostOperation::QueryInterface);
 }
 
 std::int32_t HostServices::timingAddRef(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = ofTiming(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::TimingAddRef);
@@ -330,6 +344,7 @@ std::int32_t HostServices::timingAddRef(void* self) {
 }
 
 std::int32_t HostServices::timingRelease(void* self) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = ofTiming(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::TimingRelease);
@@ -338,6 +353,7 @@ std::int32_t HostServices::timingRelease(void* self) {
 }
 
 QxResult HostServices::getTiming(void* self, QxTiming* timing) {
+    const platform::HostCallScope inHostCall;
     HostServices& host = ofTiming(self);
     const std::lock_guard guard(host.lock_);
     HostCall& call = host.record(HostOperation::GetTiming);

@@ -13,6 +13,8 @@ void qxhostStartGuarding(int againstStart, std::uint32_t fill);
 void qxhostStopGuarding(void);
 int qxhostDescribeGuardedFault(std::uintptr_t address, char* text, std::size_t capacity);
 std::uint64_t qxhostStopWatchingCalls(const char** first);
+void qxhostEnterHostCall(void);
+void qxhostLeaveHostCall(void);
 }
 
 namespace qxhost::platform {
@@ -56,6 +58,14 @@ WatchedCalls stopWatchingCalls() noexcept {
     WatchedCalls watched;
     watched.count = qxhostStopWatchingCalls(&watched.first);
     return watched;
+}
+
+HostCallScope::HostCallScope() noexcept {
+    qxhostEnterHostCall();
+}
+
+HostCallScope::~HostCallScope() {
+    qxhostLeaveHostCall();
 }
 
 } // namespace qxhost::platform

@@ -161,6 +161,18 @@ struct WatchedCalls {
 };
 void startWatchingCalls() noexcept;
 WatchedCalls stopWatchingCalls() noexcept;
+// Marks a call the plugin makes into the host, on the calling thread: what the tool does inside
+// it (its own locks, I/O through a library of its own) is not the plugin's, and the watch does
+// not count it. Nested scopes count once.
+class HostCallScope {
+public:
+    HostCallScope() noexcept;
+    ~HostCallScope();
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+    HostCallScope(HostCallScope&&) = delete;
+    HostCallScope& operator=(HostCallScope&&) = delete;
+};
 
 // The path of the running tool's own executable, or empty when it cannot be found.
 std::string executablePath();

@@ -6,7 +6,8 @@
    front of it). A module built with _FORTIFY_SOURCE calls the C library's checking forms
    (__printf_chk, __read_chk) instead of the plain ones, so those are defined too. Only the
    thread that turned watching on is watched, and only calls made from outside the tool's own
-   code: the tool's locks and printing inside a host call are not the plugin's. */
+   code and outside a call into the host: the tool's locks and printing inside a host call are
+   not the plugin's. */
 
 #define _GNU_SOURCE
 /* The fortified inline forms of the functions defined here would clash with them. */
@@ -43,11 +44,13 @@ extern const char __executable_start[];
 extern const char etext[];
 
 static _Thread_local int watchingOn;
+/* Calls into the host the plugin has made on this thread and that have not returned yet. */
+static _Thread_local int hostCallDepth;
 static atomic_uint_least64_t watchedCalls;
 static const char* _Atomic firstWatched;
 
 static void noteCall(const char* name, const void* caller) {
-    if (watchingOn == 0) {
+    if (watchingOn == 0 || hostCallDepth > 0) {
         return;
     }
     const char* at = (const char*)caller;
@@ -63,6 +66,16 @@ void qxhostStartWatchingCalls(void) {
     atomic_store(&watchedCalls, 0);
     atomic_store(&firstWatched, NULL);
     watchingOn = 1;
+}
+
+/* What the tool does in a host call is its own, even through a library of its own (iostreams in
+   the C++ library, say), whose calls come from outside the tool's code. */
+void qxhostEnterHostCall(void) {
+    ++hostCallDepth;
+}
+
+void qxhostLeaveHostCall(void) {
+    --hostCallDepth;
 }
 
 uint64_t qxhostStopWatchingCalls(const char** first) {

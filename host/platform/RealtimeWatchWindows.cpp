@@ -309,4 +309,9 @@ WatchedCalls stopWatchingCalls() noexcept {
     return {watchedCount.load(), firstWatched.load()};
 }
 
+// The tool's calls in a host call never go through a module's import table: nothing to mark.
+HostCallScope::HostCallScope() noexcept = default;
+
+HostCallScope::~HostCallScope() = default;
+
 } // namespace qxhost::platform
