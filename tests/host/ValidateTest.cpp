@@ -488,24 +488,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "subnormal: Output: sample 0 is 0x0000000C"}),
     [](const auto& param) { return std::string(param.param.fixture); });
 
-// A delay line long enough at 96 kHz, overrun at 192 kHz: its heap block against a no-access
-// page, where the tool can place one, faults at the first sample past it.
+// Heap lines overrun only at other rates, each block against a no-access page where the tool
+// can place one (from creation and in prepare): a line long enough at 96 kHz, overrun at
+// 192 kHz; and a line sized again at each rate whose position is kept when, after a quarter of
+// a second at 192 kHz, the rate falls to 44.1 kHz and the line shrinks.
 TEST(QxhostValidate, RatesNamesTheRateAndBlockALineIsOverrunAt) {
-    const Outcome validate = runQxhost({"validate", fixture("shape_delay_for_96k")});
-    if (unavailableHere(validate.output).contains("owned-memory")) {
-        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    for (const auto& [module, failure] : {
+             std::pair{"shape_delay_for_96k",
+                       "\"QX Fixture\" at 192000 Hz in blocks of 1 (the longest block announced): "
+                       "a memory fault at byte 19200 of a block of 19200 bytes the module "
+                       "allocated, past its end in the block from sample 4800"},
+             std::pair{"shape_delay_keeps_position",
+                       "\"QX Fixture\" fallen from 192000 Hz to 44100 Hz through prepare after "
+                       "60288 samples at the higher rate, in blocks of 4096: a memory fault at"},
+         }) {
+        const Outcome validate = runQxhost({"validate", fixture(module)});
+        if (unavailableHere(validate.output).contains("owned-memory")) {
+            GTEST_SKIP() << "heap blocks cannot be placed in this build";
+        }
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
+            << validate.output;
+        EXPECT_EQ(
+            linesStartingWith(validate.output, std::string("FAIL  rates             ") + failure)
+                .size(),
+            1U)
+            << validate.output;
     }
-    EXPECT_EQ(validate.status, 1) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
-        << validate.output;
-    EXPECT_EQ(linesStartingWith(validate.output,
-                                "FAIL  rates             \"QX Fixture\" at 192000 Hz in blocks of "
-                                "1 (the longest block announced): a memory fault at byte 19200 of "
-                                "a block of 19200 bytes the module allocated, past its end in the "
-                                "block from sample 4800")
-                  .size(),
-              1U)
-        << validate.output;
 }
 
 // A delay line from malloc that is never filled: whatever the heap held plays, which a NaN
@@ -523,26 +532,6 @@ TEST(QxhostValidate, OwnedMemoryFailsADelayLineNeverFilled) {
                                 "the heap blocks it takes without asking for zeros holding "
                                 "0x7FFFFFFF quiet NaN with payload, its output is non-finite from "
                                 "Output: sample 0 of block 0 of \"QX Fixture\"")
-                  .size(),
-              1U)
-        << validate.output;
-}
-
-// A delay that sizes its line again at each rate but keeps its position: after a quarter of a
-// second at 192 kHz the rate falls to 44.1 kHz, and the position lies far past the shorter
-// line, whose heap block sits against a no-access page from prepare on.
-TEST(QxhostValidate, RatesFailsADelayKeepingItsPositionWhenTheRateFalls) {
-    const Outcome validate = runQxhost({"validate", fixture("shape_delay_keeps_position")});
-    if (unavailableHere(validate.output).contains("owned-memory")) {
-        GTEST_SKIP() << "heap blocks cannot be placed in this build";
-    }
-    EXPECT_EQ(validate.status, 1) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
-        << validate.output;
-    EXPECT_EQ(linesStartingWith(validate.output,
-                                "FAIL  rates             \"QX Fixture\" fallen from 192000 Hz to "
-                                "44100 Hz through prepare after 60288 samples at the higher rate, "
-                                "in blocks of 4096: a memory fault at")
                   .size(),
               1U)
         << validate.output;
