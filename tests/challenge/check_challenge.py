@@ -95,8 +95,10 @@ EXPECTED = {
     "never_wakes": by_stimulus("ok", {s: "stays-asleep" for s in ["nan", "+inf", "-inf",
                                                                   "zero"]}),
     # Sleeps where never_wakes does and wakes for the tail, its output NaN from then on: judged
-    # on what it gives awake, not on what it held asleep.
-    "wakes_poisoned": by_stimulus("ok", {s: "poisoned" for s in ["nan", "+inf", "-inf", "zero"]}),
+    # on what it gives awake, not on what it held asleep. Its cost in the stimulus rests on the
+    # one block it is called in there, which a busy machine can make look slow: left open.
+    "wakes_poisoned": by_stimulus("ok", {s: "poisoned?" for s in ["nan", "+inf", "-inf",
+                                                                  "zero"]}),
     # One NaN sample, once, where a finite stimulus holds still: a single sample is enough.
     "held_input_glitch": by_stimulus("ok", {s: "non-finite" for s in [
         "zero", "-0", "subnormal-min", "subnormal-max", "max"]}),

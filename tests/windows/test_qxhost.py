@@ -319,6 +319,8 @@ DOCUMENTS = [
     ("overlong_three_bytes", 1, "not well-formed UTF-8 at byte 89"),
     ("lone_surrogate", 1, "not well-formed UTF-8 at byte 89"),
     ("beyond_10ffff", 1, "not well-formed UTF-8 at byte 89"),
+    ("utf16le_surrogate_pair", 0, "    name      Fix\U00010000ture\n"),
+    ("utf16le_high_surrogate_alone", 1, "not well-formed UTF-16 at byte 182"),
     ("nesting_64", 0, "    name      Fixture"),
     ("nesting_65", 1, "elements are nested more than 64 levels deep"),
     ("empty_id", 1, "a Plugin element has no id"),
