@@ -80,7 +80,8 @@ int qxhostCanGuardAllocations(void) {
 
 __attribute__((visibility("default"))) void* malloc(size_t size) {
     noteAllocation();
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, kMallocAlignment) : __libc_malloc(size);
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, kMallocAlignment)
+                            : __libc_malloc(size);
 }
 
 __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
@@ -97,8 +98,8 @@ __attribute__((visibility("default"))) void* calloc(size_t count, size_t size) {
 __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
     noteAllocation();
     if (block != NULL && qxhostIsGuarded(block)) {
-        void* moved =
-            qxhostGuarding() ? qxhostGuardedAllocate(size, kMallocAlignment) : __libc_malloc(size);
+        void* moved = qxhostGuarding() ? qxhostGuardedAllocateUnset(size, kMallocAlignment)
+                                       : __libc_malloc(size);
         if (moved != NULL) {
             const size_t kept = qxhostGuardedSize(block);
             memcpy(moved, block, kept < size ? kept : size);
@@ -107,7 +108,7 @@ __attribute__((visibility("default"))) void* realloc(void* block, size_t size) {
         return moved;
     }
     if (block == NULL && qxhostGuarding()) {
-        return qxhostGuardedAllocate(size, kMallocAlignment);
+        return qxhostGuardedAllocateUnset(size, kMallocAlignment);
     }
     return __libc_realloc(block, size);
 }
@@ -121,7 +122,7 @@ __attribute__((visibility("default"))) void free(void* block) {
 }
 
 static void* aligned(size_t alignment, size_t size) {
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, alignment)
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, alignment)
                             : __libc_memalign(alignment, size);
 }
 
@@ -137,13 +138,13 @@ __attribute__((visibility("default"))) void* aligned_alloc(size_t alignment, siz
 
 __attribute__((visibility("default"))) void* valloc(size_t size) {
     noteAllocation();
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, (size_t)sysconf(_SC_PAGESIZE))
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, (size_t)sysconf(_SC_PAGESIZE))
                             : __libc_valloc(size);
 }
 
 __attribute__((visibility("default"))) void* pvalloc(size_t size) {
     noteAllocation();
-    return qxhostGuarding() ? qxhostGuardedAllocate(size, (size_t)sysconf(_SC_PAGESIZE))
+    return qxhostGuarding() ? qxhostGuardedAllocateUnset(size, (size_t)sysconf(_SC_PAGESIZE))
                             : __libc_pvalloc(size);
 }
 

@@ -6,8 +6,8 @@
 
 namespace qxhost::platform {
 
-void startGuardingAllocations(bool againstStart) noexcept {
-    qxhostStartGuarding(againstStart ? 1 : 0);
+void startGuardingAllocations(bool againstStart, std::uint32_t freshFill) noexcept {
+    qxhostStartGuarding(againstStart ? 1 : 0, freshFill);
 }
 
 void stopGuardingAllocations() noexcept {

@@ -4,7 +4,9 @@
    page on each side, and sits right against the one after it or right after the one before
    it: a read or write past either end of a module's own delay line or table faults at once.
    Freed blocks are made no-access again and never reused, so that a use after free faults
-   too. The region is only reserved: pages take memory while a block lives on them. */
+   too. The region is only reserved: pages take memory while a block lives on them.
+   A block taken without asking for zeros holds a fill pattern the check chooses rather than
+   the zeros fresh pages hold, so that a module reading memory it never wrote shows it. */
 
 /* The C99 formats (%lld) on Windows too. */
 #define __USE_MINGW_ANSI_STDIO 1
@@ -13,6 +15,7 @@
 
 #include <stdatomic.h>
 #include <stdio.h>
+#include <string.h>
 
 enum {
     kAgainstEnd = 0,
@@ -35,6 +38,7 @@ typedef struct Page {
 
 static _Thread_local int guardingOn;
 static atomic_int placement;
+static atomic_uint_least32_t freshFill;
 static char* _Atomic region;
 static Page* _Atomic pages;
 static atomic_uint_least64_t nextPage;
@@ -76,8 +80,9 @@ static int openEntries(uint64_t first, uint64_t last) {
     return qxhostOpenPages((void*)from, (size_t)(to - from));
 }
 
-void qxhostStartGuarding(int againstStart) {
+void qxhostStartGuarding(int againstStart, uint32_t fill) {
     atomic_store(&placement, againstStart ? kAgainstStart : kAgainstEnd);
+    atomic_store(&freshFill, fill);
     guardingOn = reserveRegion();
 }
 
@@ -126,6 +131,21 @@ void* qxhostGuardedAllocate(size_t size, size_t alignment) {
     table[first].offset = offset;
     table[first].freed = 0;
     return base + offset;
+}
+
+void* qxhostGuardedAllocateUnset(size_t size, size_t alignment) {
+    unsigned char* block = qxhostGuardedAllocate(size, alignment);
+    const uint32_t fill = (uint32_t)atomic_load(&freshFill);
+    if (block == NULL || fill == 0) {
+        return block;
+    }
+    /* The pattern in memory order from the block's start: each aligned 32-bit word holds it. */
+    unsigned char bytes[sizeof fill];
+    memcpy(bytes, &fill, sizeof fill);
+    for (size_t i = 0; i < size; ++i) {
+        block[i] = bytes[i % sizeof fill];
+    }
+    return block;
 }
 
 /* The block a page of the region belongs to; none for a page no block was placed on, whose

@@ -13,7 +13,8 @@ extern "C" {
 
 enum { kGuardedMallocAlignment = 16 };
 
-void qxhostStartGuarding(int againstStart);
+/* Blocks taken without asking for zeros hold fill in each 32-bit word (0: zeros). */
+void qxhostStartGuarding(int againstStart, uint32_t fill);
 void qxhostStopGuarding(void);
 /* Whether the calling thread has guarding on. */
 int qxhostGuarding(void);
@@ -21,6 +22,8 @@ int qxhostGuarding(void);
 int qxhostIsGuarded(const void* block);
 /* A zeroed block against a no-access page, or null when none can be had. */
 void* qxhostGuardedAllocate(size_t size, size_t alignment);
+/* As qxhostGuardedAllocate, but holding the fill guarding was started with. */
+void* qxhostGuardedAllocateUnset(size_t size, size_t alignment);
 /* The size asked for a live guarded block; 0 for a freed one. */
 size_t qxhostGuardedSize(const void* block);
 void qxhostGuardedFree(void* block);

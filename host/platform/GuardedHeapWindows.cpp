@@ -63,10 +63,19 @@ bool isPowerOfTwo(std::size_t value) noexcept {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
+// What a fresh guarded block holds: zeros where the caller asked for them, else the check's
+// fill, so that a module reading memory it never wrote shows it.
+enum class Fresh { Unset, Zeroed };
+
+void* guardedAllocate(std::size_t size, std::size_t alignment, Fresh fresh) noexcept {
+    return fresh == Fresh::Zeroed ? qxhostGuardedAllocate(size, alignment)
+                                  : qxhostGuardedAllocateUnset(size, alignment);
+}
+
 // A guarded block when the calling thread guards; otherwise, or when the guarded heap has no
 // room left, null, and the caller takes the block from the module's own allocator.
-void* guardedBlock(std::size_t size, std::size_t alignment) noexcept {
-    return qxhostGuarding() != 0 ? qxhostGuardedAllocate(size, alignment) : nullptr;
+void* guardedBlock(std::size_t size, std::size_t alignment, Fresh fresh) noexcept {
+    return qxhostGuarding() != 0 ? guardedAllocate(size, alignment, fresh) : nullptr;
 }
 
 // count * size, or false when it does not fit.
@@ -78,9 +87,10 @@ bool product(std::size_t count, std::size_t size, std::size_t& bytes) noexcept {
     return true;
 }
 
-// A guarded block moved into a new guarded one of size bytes; what is not kept reads zero.
-void* moveGuarded(void* block, std::size_t size, std::size_t alignment) noexcept {
-    void* moved = qxhostGuardedAllocate(size, alignment);
+// A guarded block moved into a new guarded one of size bytes; what it grows by holds what a
+// fresh block of that kind holds.
+void* moveGuarded(void* block, std::size_t size, std::size_t alignment, Fresh fresh) noexcept {
+    void* moved = guardedAllocate(size, alignment, fresh);
     if (moved != nullptr) {
         std::memcpy(moved, block, std::min(qxhostGuardedSize(block), size));
         qxhostGuardedFree(block);
@@ -90,16 +100,16 @@ void* moveGuarded(void* block, std::size_t size, std::size_t alignment) noexcept
 
 void* guardingMalloc(std::size_t size) noexcept {
     noteModuleAllocation();
-    void* block = guardedBlock(size, kGuardedMallocAlignment);
+    void* block = guardedBlock(size, kGuardedMallocAlignment, Fresh::Unset);
     return block != nullptr ? block : boundMalloc(size);
 }
 
 void* guardingCalloc(std::size_t count, std::size_t size) noexcept {
     noteModuleAllocation();
     std::size_t bytes = 0;
-    // Fresh guarded pages hold zeros already.
-    void* block =
-        product(count, size, bytes) ? guardedBlock(bytes, kGuardedMallocAlignment) : nullptr;
+    void* block = product(count, size, bytes)
+                      ? guardedBlock(bytes, kGuardedMallocAlignment, Fresh::Zeroed)
+                      : nullptr;
     return block != nullptr ? block : boundCalloc(count, size);
 }
 
@@ -110,9 +120,10 @@ void* guardingRealloc(void* block, std::size_t size) noexcept {
             qxhostGuardedFree(block); // as the runtime's realloc frees for no bytes
             return nullptr;
         }
-        return moveGuarded(block, size, kGuardedMallocAlignment);
+        return moveGuarded(block, size, kGuardedMallocAlignment, Fresh::Unset);
     }
-    void* fresh = block == nullptr ? guardedBlock(size, kGuardedMallocAlignment) : nullptr;
+    void* fresh =
+        block == nullptr ? guardedBlock(size, kGuardedMallocAlignment, Fresh::Unset) : nullptr;
     return fresh != nullptr ? fresh : boundRealloc(block, size);
 }
 
@@ -120,11 +131,12 @@ void* guardingRecalloc(void* block, std::size_t count, std::size_t size) noexcep
     noteModuleAllocation();
     std::size_t bytes = 0;
     if (block != nullptr && qxhostIsGuarded(block) != 0) {
-        return product(count, size, bytes) ? moveGuarded(block, bytes, kGuardedMallocAlignment)
-                                           : nullptr;
+        return product(count, size, bytes)
+                   ? moveGuarded(block, bytes, kGuardedMallocAlignment, Fresh::Zeroed)
+                   : nullptr;
     }
     void* fresh = block == nullptr && product(count, size, bytes)
-                      ? guardedBlock(bytes, kGuardedMallocAlignment)
+                      ? guardedBlock(bytes, kGuardedMallocAlignment, Fresh::Zeroed)
                       : nullptr;
     return fresh != nullptr ? fresh : boundRecalloc(block, count, size);
 }
@@ -154,7 +166,7 @@ void* guardingExpand(void* block, std::size_t size) noexcept {
 void* guardingAlignedMalloc(std::size_t size, std::size_t alignment) noexcept {
     noteModuleAllocation();
     // An alignment that is no power of two gets the runtime's own refusal.
-    void* block = isPowerOfTwo(alignment) ? guardedBlock(size, alignment) : nullptr;
+    void* block = isPowerOfTwo(alignment) ? guardedBlock(size, alignment, Fresh::Unset) : nullptr;
     return block != nullptr ? block : boundAlignedMalloc(size, alignment);
 }
 
@@ -165,10 +177,11 @@ void* guardingAlignedRealloc(void* block, std::size_t size, std::size_t alignmen
             qxhostGuardedFree(block);
             return nullptr;
         }
-        return moveGuarded(block, size, alignment);
+        return moveGuarded(block, size, alignment, Fresh::Unset);
     }
-    void* fresh =
-        block == nullptr && isPowerOfTwo(alignment) ? guardedBlock(size, alignment) : nullptr;
+    void* fresh = block == nullptr && isPowerOfTwo(alignment)
+                      ? guardedBlock(size, alignment, Fresh::Unset)
+                      : nullptr;
     return fresh != nullptr ? fresh : boundAlignedRealloc(block, size, alignment);
 }
 
@@ -178,9 +191,10 @@ void* guardingAlignedRecalloc(void* block, std::size_t count, std::size_t size,
     std::size_t bytes = 0;
     const bool fits = product(count, size, bytes) && isPowerOfTwo(alignment);
     if (block != nullptr && qxhostIsGuarded(block) != 0) {
-        return fits ? moveGuarded(block, bytes, alignment) : nullptr;
+        return fits ? moveGuarded(block, bytes, alignment, Fresh::Zeroed) : nullptr;
     }
-    void* fresh = block == nullptr && fits ? guardedBlock(bytes, alignment) : nullptr;
+    void* fresh =
+        block == nullptr && fits ? guardedBlock(bytes, alignment, Fresh::Zeroed) : nullptr;
     return fresh != nullptr ? fresh : boundAlignedRecalloc(block, count, size, alignment);
 }
 
@@ -200,7 +214,8 @@ std::size_t guardingAlignedMsize(void* block, std::size_t alignment, std::size_t
 
 LPVOID WINAPI guardingHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) noexcept {
     noteModuleAllocation();
-    void* block = guardedBlock(size, kGuardedMallocAlignment);
+    const Fresh fresh = (flags & HEAP_ZERO_MEMORY) != 0 ? Fresh::Zeroed : Fresh::Unset;
+    void* block = guardedBlock(size, kGuardedMallocAlignment, fresh);
     return block != nullptr ? block : boundHeapAlloc(heap, flags, size);
 }
 
@@ -211,7 +226,8 @@ LPVOID WINAPI guardingHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T
             ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        return moveGuarded(block, size, kGuardedMallocAlignment);
+        const Fresh fresh = (flags & HEAP_ZERO_MEMORY) != 0 ? Fresh::Zeroed : Fresh::Unset;
+        return moveGuarded(block, size, kGuardedMallocAlignment, fresh);
     }
     return boundHeapReAlloc(heap, flags, block, size);
 }

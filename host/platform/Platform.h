@@ -145,9 +145,12 @@ bool canCountAllocations() noexcept;
 // Guarding of the heap blocks allocated on the calling thread while guarding is on: each sits
 // right against a no-access page, after it (againstStart false) or before it, so that an access
 // past the block's end (or before its start) faults. False where blocks cannot be placed; the
-// check that needs them is then skipped.
+// check that needs them is then skipped. A block taken without asking for zeros (malloc,
+// realloc's growth, the aligned allocations; not calloc) holds freshFill, a 32-bit pattern
+// repeated in memory order from its start, so that what the module reads before writing it
+// shows; 0 leaves the zeros of fresh pages.
 bool canGuardAllocations() noexcept;
-void startGuardingAllocations(bool againstStart) noexcept;
+void startGuardingAllocations(bool againstStart, std::uint32_t freshFill) noexcept;
 void stopGuardingAllocations() noexcept;
 // Describes a fault in or around a guarded block (which block, which byte); empty otherwise.
 std::string describeGuardedFault(std::uintptr_t address);

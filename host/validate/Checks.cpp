@@ -100,13 +100,14 @@ const Check kChecks[] = {
      checkSampleAccuracy, true},
     {"long-life",
      "five seconds with value changes give the same output alone, interleaved with a second "
-     "instance, and with new buffers now and then, the old ones made no-access",
+     "instance, and with new buffers now and then, the old ones made no-access; 2.4 million "
+     "samples at 192 kHz without a fault, non-finite output or a runaway peak",
      checkLongLife, true},
     {"rates",
      "at 44.1, 48, 96 and 192 kHz, in blocks of 1, 61, 64, 512 and 4096 (the longest block "
-     "announced), told through the host's timing and prepare: no fault, no write outside the "
-     "block, every output written, finite output, where the plain run had none of it; each "
-     "bound of a declared range too",
+     "announced), told through the host's timing and prepare (up, then down from 192 to 44.1 "
+     "kHz): no fault, no write outside the block, every output written, finite output, where "
+     "the plain run had none of it; each bound of a declared range too",
      checkRates, true},
     {"wakes",
      "an effect whose input stops streaming (the notice, then silence) may sleep, and when its "

@@ -4,6 +4,7 @@
 // new ones now and then and makes the old ones no-access).
 
 #include "validate/ControlValues.h"
+#include "validate/LongRun.h"
 #include "validate/ScriptedChecks.h"
 #include "validate/ScriptedRun.h"
 
@@ -141,11 +142,18 @@ std::string judge(CheckedModule& checked, const CheckContext& context,
 CheckResult checkLongLife(const CheckContext& context) {
     CheckedModule checked(context);
     std::string notes;
+    std::string ranLong;
     for (const PluginDescription& plugin : checked.plugins()) {
         const std::string problem = judge(checked, context, plugin, notes);
         if (!problem.empty()) {
             return {Verdict::Fail, "\"" + plugin.id + "\": " + problem};
         }
+        const LongRunOutcome longRun = runLong(checked, context, plugin);
+        if (!longRun.problem.empty()) {
+            return {Verdict::Fail,
+                    "\"" + plugin.id + "\": run long on steady noise: " + longRun.problem};
+        }
+        ranLong += (ranLong.empty() ? "" : "; ") + describeLongRun(longRun);
     }
     if (!notes.empty()) {
         notes.resize(notes.size() - 2);
@@ -156,7 +164,8 @@ CheckResult checkLongLife(const CheckContext& context) {
                 " samples (five seconds at 48 kHz) with value changes: the same "
                 "output alone, beside a second instance, and with new buffers "
                 "every " +
-                std::to_string(kBlocksBetweenNewBuffers) + " blocks",
+                std::to_string(kBlocksBetweenNewBuffers) + " blocks; then a long run of " +
+                ranLong + " without a fault, non-finite output or a runaway peak",
             {{"blocks", kLifeBlocks},
              {"block_samples", kLifeBlock},
              {"new_buffers_every", kBlocksBetweenNewBuffers}}};

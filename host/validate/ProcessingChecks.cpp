@@ -6,8 +6,11 @@
 #include "platform/FloatEnvironment.h"
 #include "platform/Platform.h"
 #include "validate/ProcessingRun.h"
+#include "validate/WorkCut.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qxhost::validate {
 
@@ -55,6 +58,32 @@ CheckResult checkProcessBounds(const CheckContext& context) {
             blocksFigure(blocks)};
 }
 
+namespace {
+
+// What a heap block the plugin takes without asking for zeros holds in owned-memory: a quiet NaN
+// as a float (and as a double), the largest int as a 32-bit integer, so that a sample or a
+// state read before it was written poisons the output, and an index or a count read so runs
+// far out. A second run with the zeros fresh memory mostly holds tells a plugin that is merely
+// lucky with what malloc gives.
+constexpr std::uint32_t kUnwrittenHeapFill = 0x7FFFFFFF;
+constexpr std::uint32_t kZeroFill = 0;
+
+// Each run from a fresh load of the module, so that what it keeps in static memory cannot make
+// one run differ from another.
+ProcessingObservations guardedRun(CheckedModule& checked, const CheckContext& context, bool before,
+                                  std::uint32_t fill) {
+    checked.reload();
+    ProcessingOptions options;
+    options.guardAllocations = true;
+    options.guardBeforeBlocks = before;
+    options.freshFill = fill;
+    options.digestOutputs = true;
+    options.catchFaults = true;
+    return runProcessing(checked, context, options);
+}
+
+} // namespace
+
 CheckResult checkOwnedMemory(const CheckContext& context) {
     // The module first: what keeps it from loading is the reason to give before this build's.
     CheckedModule checked(context);
@@ -62,20 +91,52 @@ CheckResult checkOwnedMemory(const CheckContext& context) {
         throw SkipCheck("the module's heap blocks cannot be guarded in this build");
     }
     std::int32_t blocks = 0;
-    for (const bool before : {false, true}) {
-        ProcessingOptions options;
-        options.guardAllocations = true;
-        options.guardBeforeBlocks = before;
-        options.catchFaults = true;
-        const ProcessingObservations seen = runProcessing(checked, context, options);
-        if (!seen.fault.empty()) {
-            return {Verdict::Fail, seen.fault};
+    std::vector<ProcessingObservations> runs;
+    // After the blocks and then before them, both filled; then after them again with zeros.
+    for (const auto& [before, fill] :
+         {std::pair{false, kUnwrittenHeapFill}, std::pair{true, kUnwrittenHeapFill},
+          std::pair{false, kZeroFill}}) {
+        runs.push_back(guardedRun(checked, context, before, fill));
+        if (!runs.back().fault.empty()) {
+            return {Verdict::Fail, runs.back().fault};
         }
-        blocks += seen.blocks;
+        blocks += runs.back().blocks;
+    }
+    const std::string placed =
+        std::to_string(blocks) +
+        " random blocks with every heap block of the plugin's against a no-access page, after it "
+        "and then before it";
+    // Runs cut short stop where the time runs out, not at the same blocks: their outputs cannot
+    // be set side by side.
+    if (workCutDue()) {
+        return {Verdict::Pass, placed + "; memory read before it was written not judged",
+                blocksFigure(blocks)};
+    }
+    const ProcessingObservations& filled = runs.front();
+    const ProcessingObservations& zeroed = runs.back();
+    const std::string filledWith = "with the heap blocks it takes without asking for zeros "
+                                   "holding " +
+                                   describePattern(kUnwrittenHeapFill);
+    if (!filled.nonFinitePatterns.empty() && zeroed.nonFinitePatterns.empty()) {
+        return {Verdict::Fail, "reads heap memory it never wrote: " + filledWith +
+                                   ", its output is non-finite from " + filled.firstNonFinite +
+                                   " on; with zeros there, it is finite"};
+    }
+    const std::string differs = firstDifferentBlock(filled, zeroed);
+    if (!differs.empty()) {
+        // Only a plugin that gives the same output twice with the same fill can be judged.
+        const ProcessingObservations again = guardedRun(checked, context, false, kZeroFill);
+        blocks += again.blocks;
+        if (firstDifferentBlock(zeroed, again).empty()) {
+            return {Verdict::Fail, "reads heap memory it never wrote: " + filledWith +
+                                       ", its output differs from that with zeros there (the "
+                                       "same twice), from " +
+                                       differs + " on"};
+        }
     }
     return {Verdict::Pass,
-            std::to_string(blocks) + " random blocks with every heap block of the plugin's "
-                                     "against a no-access page, after it and then before it",
+            placed + "; its output the same with unrequested memory holding " +
+                describePattern(kUnwrittenHeapFill) + " as holding zeros",
             blocksFigure(blocks)};
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace qxhost::validate {
@@ -40,7 +41,14 @@ struct PinBuffer {
 struct SessionPlan {
     InputLevel level = InputLevel::Noise;
     bool hostFlushes = false;
+    // Halfway through, the host tells every audio input it stopped streaming and feeds it
+    // silence from then on, as a host does when the signal ends: a plugin with a tail then says
+    // when its outputs stop streaming, and what they hold from there is judged.
+    bool inputsStop = false;
 };
+
+// The block of a session with inputsStop at which the inputs stop.
+constexpr std::int32_t kInputsStopAt = kBlocksPerSession / 2;
 
 const char* accessName(platform::MemoryFault::Access access) {
     return access == platform::MemoryFault::Access::Read    ? "a read of"
@@ -114,7 +122,7 @@ public:
 
     void open() const noexcept {
         if (options_.guardAllocations) {
-            platform::startGuardingAllocations(options_.guardBeforeBlocks);
+            platform::startGuardingAllocations(options_.guardBeforeBlocks, options_.freshFill);
         }
     }
     void close() const noexcept {
@@ -176,18 +184,38 @@ public:
             EventList events = block == 0   ? random_.firstEvents()
                                : consistent ? random_.consistentEvents(length)
                                             : random_.inconsistentEvents(length);
+            if (plan_.inputsStop && block == kInputsStopAt) {
+                events = stopNotices();
+            }
             runBlock(block, length, events, consistent);
         }
     }
 
 private:
+    // The notice, at the block's start, that each audio input stopped streaming.
+    EventList stopNotices() const {
+        EventList events;
+        const std::int32_t stopped = 0;
+        std::vector<std::uint8_t> bytes(sizeof stopped);
+        std::memcpy(bytes.data(), &stopped, sizeof stopped);
+        for (const PinBuffer& entry : buffers_) {
+            if (isInput(entry)) {
+                events.addRecord(0, QX_EVENT_INPUT_STREAMING, entry.pin->id, bytes, false);
+            }
+        }
+        return events;
+    }
+
     void runBlock(std::int32_t block, std::int32_t length, EventList& events, bool consistent) {
         host_->setCountdown(random_.nextCountdown());
+        const bool inputsStopped = plan_.inputsStop && block >= kInputsStopAt;
         for (PinBuffer& entry : buffers_) {
             entry.buffer->fill(isInput(entry) ? kSilence : kUntouchedPattern);
             if (isInput(entry)) {
-                entry.given.resize(static_cast<std::size_t>(length));
-                entry.signal->generate(entry.given);
+                entry.given.assign(static_cast<std::size_t>(length), 0.0F);
+                if (!inputsStopped) {
+                    entry.signal->generate(entry.given);
+                }
                 std::copy(entry.given.begin(), entry.given.end(), entry.buffer->data());
             } else {
                 entry.streamingBefore = host_->isStreaming(entry.pin->id);
@@ -260,6 +288,26 @@ private:
         if (block == 0 && lost == 0) {
             inspectAnnouncements(where, calls);
         }
+        if (options_.digestOutputs) {
+            observations_.outputDigests.push_back(outputDigest(length));
+            observations_.digestedBlocks.push_back(where);
+        }
+    }
+
+    // Every output sample of the block, bit for bit, in one number (FNV-1a, a sample a step).
+    std::uint64_t outputDigest(std::int32_t length) const {
+        constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325ULL;
+        constexpr std::uint64_t kPrime = 0x100000001B3ULL;
+        std::uint64_t digest = kOffsetBasis;
+        for (const PinBuffer& entry : buffers_) {
+            if (isInput(entry)) {
+                continue;
+            }
+            for (std::int32_t i = 0; i < length; ++i) {
+                digest = (digest ^ patternOf(entry.buffer->data()[i])) * kPrime;
+            }
+        }
+        return digest;
     }
 
     // Every audio output's streaming state is told the host in the process call that carries
@@ -290,6 +338,9 @@ private:
         const bool hasInput = std::any_of(buffers_.begin(), buffers_.end(),
                                           [](const PinBuffer& e) { return isInput(e); });
         std::string text = hasInput ? ", input " + describeLevel(plan_.level) : "";
+        if (hasInput && plan_.inputsStop) {
+            text += ", stopped at block " + std::to_string(kInputsStopAt) + " with the notice";
+        }
         return plan_.hostFlushes ? text + ", flush-to-zero and denormals-are-zero set by the host"
                                  : text;
     }
@@ -458,6 +509,18 @@ void Problems::add(const std::string& problem) {
     }
 }
 
+std::string firstDifferentBlock(const ProcessingObservations& a, const ProcessingObservations& b) {
+    const std::size_t common = std::min(a.outputDigests.size(), b.outputDigests.size());
+    for (std::size_t block = 0; block < common; ++block) {
+        if (a.outputDigests[block] != b.outputDigests[block]) {
+            return a.digestedBlocks[block];
+        }
+    }
+    return a.outputDigests.size() != b.outputDigests.size() && common < a.digestedBlocks.size()
+               ? a.digestedBlocks[common]
+               : std::string();
+}
+
 std::string Problems::summary() const {
     return count > 1 ? first + " (and " + std::to_string(count - 1) + " more)" : first;
 }
@@ -465,8 +528,8 @@ std::string Problems::summary() const {
 namespace {
 
 // Seeded noise in a few sessions; a plugin with audio inputs then gets every other level in a
-// session of its own, and every level again with flush-to-zero set by the host. One without
-// inputs gets one session of that mode.
+// session of its own, noise that stops with the notice halfway, and every level again with
+// flush-to-zero set by the host. One without inputs gets one session of that mode.
 std::vector<SessionPlan> sessionPlans(const PluginDescription& plugin) {
     std::vector<SessionPlan> plans(kNoiseSessionsPerPlugin);
     const bool hasInput = std::any_of(plugin.pins.begin(), plugin.pins.end(), [](const auto& pin) {
@@ -479,6 +542,7 @@ std::vector<SessionPlan> sessionPlans(const PluginDescription& plugin) {
     for (const InputLevel level : allInputLevels().subspan(1)) {
         plans.push_back({level, false});
     }
+    plans.push_back({InputLevel::Noise, false, true});
     for (const InputLevel level : allInputLevels()) {
         plans.push_back({level, true});
     }

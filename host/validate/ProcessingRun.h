@@ -28,6 +28,11 @@ struct ProcessingOptions {
     // the block, or before it with guardBeforeBlocks.
     bool guardAllocations = false;
     bool guardBeforeBlocks = false;
+    // With guardAllocations: the pattern a block taken without asking for zeros holds (0: the
+    // zeros of fresh pages).
+    std::uint32_t freshFill = 0;
+    // Every block's output is kept as a digest, with the block it came from.
+    bool digestOutputs = false;
     // The floating-point control bits are compared before and after every process call.
     bool watchFloatControl = false;
     // Each session runs only its first block, the one that carries the start event.
@@ -62,7 +67,13 @@ struct ProcessingObservations {
     bool nonFiniteOutsideDiagnostic = false; // from a plugin outside kDiagnosticCategory
     std::int32_t blocks = 0;
     std::string fault; // the memory fault at which the run stopped, when it did
+    // With digestOutputs: a digest of each block's output samples, and where each block was.
+    std::vector<std::uint64_t> outputDigests;
+    std::vector<std::string> digestedBlocks;
 };
+
+// The first block whose output differs between two runs with digests; empty when none does.
+std::string firstDifferentBlock(const ProcessingObservations& a, const ProcessingObservations& b);
 
 ProcessingObservations runProcessing(CheckedModule& checked, const CheckContext& context,
                                      const ProcessingOptions& options);

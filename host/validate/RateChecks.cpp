@@ -11,6 +11,7 @@
 #include "output/SamplePatterns.h"
 #include "platform/Platform.h"
 #include "validate/ControlValues.h"
+#include "validate/HeapGuard.h"
 #include "validate/RunConditionChecks.h"
 #include "validate/ScriptedRun.h"
 #include "validate/WorkCut.h"
@@ -31,6 +32,11 @@ constexpr std::array<std::int32_t, 5> kBlocks = {1, 61, 64, 512, kLongestBlock};
 constexpr std::int32_t kPlainBlock = 64;
 // Three of the longest blocks: 64 ms at 192 kHz, past a line sized for half the rate.
 constexpr std::int32_t kRunSamples = 3 * kLongestBlock;
+// When the rate falls: a quarter of a second more at the highest rate first, so that a position
+// kept from there lies far past a line sized again for the lowest, then a second at the lowest,
+// for such a position to run on past what the line was at the highest.
+constexpr std::int32_t kBeforeFallSamples = 48000;
+constexpr std::int32_t kAfterFallSamples = 44100;
 // A plugin too slow for thousands of blocks of one sample is judged on the runs it managed in
 // this time (time-soak judges its speed).
 constexpr auto kLongestCheck = std::chrono::seconds(4);
@@ -43,42 +49,23 @@ struct Finding {
     std::string text;
 };
 
-// Guards the plugin's heap blocks while it is created, where the tool can place them, so that
-// a line sized at creation for another rate faults when it is overrun.
-class CreationGuard {
-public:
-    CreationGuard() {
-        if (platform::canGuardAllocations()) {
-            platform::startGuardingAllocations(false);
-        }
-    }
-    ~CreationGuard() {
-        if (platform::canGuardAllocations()) {
-            platform::stopGuardingAllocations();
-        }
-    }
-    CreationGuard(const CreationGuard&) = delete;
-    CreationGuard& operator=(const CreationGuard&) = delete;
-    CreationGuard(CreationGuard&&) = delete;
-    CreationGuard& operator=(CreationGuard&&) = delete;
-};
-
 std::unique_ptr<ScriptedRun> createRun(CheckedModule& checked, const CheckContext& context,
                                        const PluginDescription& plugin, std::int32_t blockLength,
                                        double sampleRate) {
-    const CreationGuard guard;
+    const HeapGuard guard;
     auto run =
         std::make_unique<ScriptedRun>(checked, plugin, context.seed, blockLength, sampleRate);
     run->judgeOnWhatRuns();
     return run;
 }
 
-// Runs kRunSamples in blocks of block, the first given the events first; the first trouble
-// seen, with the sample it began at.
+// Runs samples in blocks of block, the first given the events first; the first trouble seen,
+// with the sample it began at.
 std::optional<Finding> runBlocks(ScriptedRun& run, EventList first, std::int32_t block,
-                                 bool judgeFinite, Clock::time_point deadline) {
+                                 bool judgeFinite, Clock::time_point deadline,
+                                 std::int32_t samples = kRunSamples) {
     EventList none;
-    for (std::int32_t done = 0; done < kRunSamples && Clock::now() < deadline; done += block) {
+    for (std::int32_t done = 0; done < samples && Clock::now() < deadline; done += block) {
         const std::string where = " in the block from sample " + std::to_string(done);
         if (!run.block(done == 0 ? first : none, block)) {
             return Finding{Trouble::Fault, run.fault() + where};
@@ -92,6 +79,25 @@ std::optional<Finding> runBlocks(ScriptedRun& run, EventList first, std::int32_t
         }
     }
     return std::nullopt;
+}
+
+// The instance that climbed through every rate runs on at the highest, then is told through
+// prepare of the lowest and runs there: a plugin that sizes its line again but keeps its
+// position from the higher rate runs past the line.
+std::optional<Finding> fallRate(ScriptedRun& run, bool judgeFinite, Clock::time_point deadline) {
+    if (!run.fault().empty()) {
+        return std::nullopt;
+    }
+    std::optional<Finding> found =
+        runBlocks(run, EventList{}, kLongestBlock, judgeFinite, deadline, kBeforeFallSamples);
+    if (found) {
+        return std::nullopt; // the highest rate's own trouble, judged there
+    }
+    {
+        const HeapGuard guard;
+        run.retime(kRates.front(), kLongestBlock);
+    }
+    return runBlocks(run, EventList{}, kLongestBlock, judgeFinite, deadline, kAfterFallSamples);
 }
 
 std::string rateText(double rate) {
@@ -191,7 +197,10 @@ CheckResult checkRates(const CheckContext& context) {
         const auto changing = createRun(checked, context, plugin, kLongestBlock, kRates[1]);
         bool started = false;
         for (const double rate : kRates) {
-            changing->retime(rate, kLongestBlock);
+            {
+                const HeapGuard guard;
+                changing->retime(rate, kLongestBlock);
+            }
             const std::optional<Finding> found =
                 runBlocks(*changing, started ? EventList{} : ordinaryStart(plugin), kLongestBlock,
                           judgeFinite, deadline);
@@ -205,6 +214,15 @@ CheckResult checkRates(const CheckContext& context) {
             if (found) {
                 break; // the plugin is abandoned after a fault
             }
+        }
+        const std::optional<Finding> fell = fallRate(*changing, judgeFinite, deadline);
+        runs += 2;
+        if (fails(fell)) {
+            return {Verdict::Fail, whose + "fallen from " + rateText(kRates.back()) + " to " +
+                                       rateText(kRates.front()) + " through prepare after " +
+                                       std::to_string(kRunSamples + kBeforeFallSamples) +
+                                       " samples at the higher rate, in blocks of " +
+                                       std::to_string(kLongestBlock) + ": " + fell->text};
         }
         if (const auto trouble =
                 boundsAtRates(checked, context, plugin, judgeFinite, deadline, runs, bounds)) {
@@ -230,7 +248,8 @@ CheckResult checkRates(const CheckContext& context) {
             std::to_string(runs) + " run(s) of " + std::to_string(kRunSamples) +
                 " samples at 44.1, 48, 96 and 192 kHz in blocks of 1, 61, 64, 512 and " +
                 std::to_string(kLongestBlock) +
-                ", changed through prepare, and each bound of a declared range at each rate" +
+                ", changed through prepare, up to the highest and down again, and each bound of a "
+                "declared range at each rate" +
                 (guarded ? "" : "; heap blocks not guarded in this build") +
                 (Clock::now() < deadline || workCutDue()
                      ? ""

@@ -5,6 +5,7 @@
 #include "validate/WorkCut.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qxhost::validate {
@@ -207,6 +208,23 @@ bool ScriptedRun::outputFinite() const {
         }
     }
     return true;
+}
+
+float ScriptedRun::outputPeak() const {
+    float peak = 0.0F;
+    for (const Channel& channel : channels_) {
+        if (channel.pin->direction != PinDirection::Out) {
+            continue;
+        }
+        for (std::int32_t i = 0; i < lastLength_; ++i) {
+            const float sample = channel.buffer->data()[i];
+            const std::uint32_t pattern = patternOf(sample);
+            if (pattern != kUntouchedPattern && isFinitePattern(pattern)) {
+                peak = std::max(peak, std::fabs(sample));
+            }
+        }
+    }
+    return peak;
 }
 
 std::string ScriptedRun::subnormalOutput() const {

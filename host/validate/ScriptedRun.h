@@ -72,6 +72,8 @@ public:
     bool outputStreams(const PinDescription& pin) const { return host_->isStreaming(pin.id); }
     // Whether every output sample the last block wrote is finite.
     bool outputFinite() const;
+    // The largest magnitude among the finite output samples the last block wrote.
+    float outputPeak() const;
     // Names the first output sample of the last block that is subnormal; empty when none is.
     std::string subnormalOutput() const;
     const std::string& fault() const { return fault_; }

@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(EveryShape, QxhostValidateWellBehaved,
                          ::testing::Values("guarded_filter", "delay", "restore_flush",
                                            "block_normaliser", "slow_first_block", "ranged_filter",
                                            "scratch_in_pieces", "delay_at_rate", "sleep_and_wake",
-                                           "prewarped_guarded", "resonator_rings", "costly_fold"));
+                                           "prewarped_guarded", "resonator_rings", "costly_fold",
+                                           "delay_filled", "delay_resized", "fade_wide_counter"));
 
 // Modules just inside a rule whose other side a broken fixture shows (EveryBrokenRule): a build
 // text that fills the capacity but for its terminator, a host reference taken and given back in
@@ -432,6 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "not stream, in block 0",
                    {},
                    {"sample-accuracy"}},
+        // A filter that says its output does not stream once its input stops, while it goes
+        // on ringing out into it.
+        BrokenCase{"shape_quiet_still_rings", "output-held",
+                   "while the output does not stream, in block 25 of \"QX Fixture\" (7 samples, 2 "
+                   "events, input seeded noise at -6 dBFS, stopped at block 24 with the notice)"},
         BrokenCase{"nan_effect", "output-finite",
                    "non-finite output, from a plugin outside the category \"Diagnostic\""},
         // Effects of real shapes, each with a fault only one level or kind of input shows,
@@ -492,6 +498,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"shape_shared_state", "long-life",
                    "run interleaved with a second instance fed other noise, the output differs "
                    "from the same instance run alone from sample 512: the instances share state"},
+        // A fade-in whose 32-bit count of samples times 1000 turns negative after 2^31 / 1000
+        // samples, which only the long run reaches.
+        BrokenCase{"shape_fade_narrow_counter", "long-life",
+                   "\"QX Fixture\": run long on steady noise: non-finite output in the block from "
+                   "sample 2146304 at 192000 Hz in blocks of 4096"},
         BrokenCase{"shape_keeps_buffers", "long-life",
                    "with new buffers every 37 blocks and the old ones taken back, in block 37, "
                    "Input: sample 0 read of a buffer of 512 samples the host had taken back"},
@@ -540,24 +551,63 @@ TEST(QxhostValidate, OwnedMemoryPlacesAnAlignedBlockToo) {
         << validate.output;
 }
 
-// A delay line long enough at 96 kHz, overrun at 192 kHz: its heap block against a no-access
-// page, where the tool can place one, faults at the first sample past it.
+// Heap lines overrun only at other rates, each block against a no-access page where the tool
+// can place one (from creation and in prepare): a line long enough at 96 kHz, overrun at
+// 192 kHz; and a line sized again at each rate whose position is kept when, after a quarter of
+// a second at 192 kHz, the rate falls to 44.1 kHz and the line shrinks.
 TEST(QxhostValidate, RatesNamesTheRateAndBlockALineIsOverrunAt) {
-    const Outcome validate = runQxhost({"validate", fixture("shape_delay_for_96k")});
-    if (unavailableHere(validate.output).contains("owned-memory")) {
-        GTEST_SKIP() << "heap blocks cannot be placed in this build";
+    for (const auto& [module, failure] : {
+             std::pair{"shape_delay_for_96k",
+                       "\"QX Fixture\" at 192000 Hz in blocks of 1 (the longest block announced): "
+                       "a memory fault at byte 19200 of a block of 19200 bytes the module "
+                       "allocated, past its end in the block from sample 4800"},
+             std::pair{"shape_delay_keeps_position",
+                       "\"QX Fixture\" fallen from 192000 Hz to 44100 Hz through prepare after "
+                       "60288 samples at the higher rate, in blocks of 4096: a memory fault at"},
+         }) {
+        const Outcome validate = runQxhost({"validate", fixture(module)});
+        if (unavailableHere(validate.output).contains("owned-memory")) {
+            GTEST_SKIP() << "heap blocks cannot be placed in this build";
+        }
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
+            << validate.output;
+        EXPECT_EQ(
+            linesStartingWith(validate.output, std::string("FAIL  rates             ") + failure)
+                .size(),
+            1U)
+            << validate.output;
     }
-    EXPECT_EQ(validate.status, 1) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"rates"})
-        << validate.output;
-    EXPECT_EQ(linesStartingWith(validate.output,
-                                "FAIL  rates             \"QX Fixture\" at 192000 Hz in blocks of "
-                                "1 (the longest block announced): a memory fault at byte 19200 of "
-                                "a block of 19200 bytes the module allocated, past its end in the "
-                                "block from sample 4800")
-                  .size(),
-              1U)
-        << validate.output;
+}
+
+// Heap memory read before it was written: a delay line from malloc never filled, whatever the
+// heap held plays, which a NaN fill makes non-finite; a fade-in counted by a member creation
+// leaves out differs with what the heap held, finite either way. Alone, since what the plain
+// heap happens to hold shows in other checks only by chance (output-finite, long-life).
+TEST(QxhostValidate, OwnedMemoryFailsMemoryReadBeforeItIsWritten) {
+    for (const auto& [module, failure] : {
+             std::pair{"shape_delay_unfilled",
+                       "its output is non-finite from Output: sample 0 of block 0 of \"QX "
+                       "Fixture\""},
+             std::pair{"shape_fade_unset", "its output differs from that with zeros there (the "
+                                           "same twice), from block 0 of \"QX Fixture\""},
+         }) {
+        const Outcome validate =
+            runQxhost({"validate", fixture(module), "--filter", "owned-memory"});
+        if (unavailableHere(validate.output).contains("owned-memory")) {
+            GTEST_SKIP() << "heap blocks cannot be placed in this build";
+        }
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        EXPECT_EQ(linesStartingWith(validate.output,
+                                    std::string("FAIL  owned-memory      reads heap memory it "
+                                                "never wrote: with the heap blocks it takes "
+                                                "without asking for zeros holding 0x7FFFFFFF "
+                                                "quiet NaN with payload, ") +
+                                        failure)
+                      .size(),
+                  1U)
+            << validate.output;
+    }
 }
 
 // An effect that sleeps on a stopped input and wakes on the notice passes, and so does one

@@ -178,6 +178,10 @@ SHAPES_BROKEN = [
     ("shape_sleep_forever", "wakes",
      '"QX Fixture" (its input stopped at sample 2048, the plugin slept) streams again at sample '
      "2368 with the notice: asked to sleep again with its input streaming"),
+    ("shape_fade_narrow_counter", "long-life",
+     "run long on steady noise: non-finite output in the block from sample 2146304 at 192000 Hz"),
+    ("shape_quiet_still_rings", "output-held",
+     "while the output does not stream, in block 25 of \"QX Fixture\""),
     ("shape_misstated_default", "defaults",
      '"QX Fixture": "Gain": the description\'s default is 2, but the code starts elsewhere'),
     # A delay line overrun by one sample and one read a sample before its start, with the line
