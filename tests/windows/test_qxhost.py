@@ -692,6 +692,20 @@ def cases(module, fixture, no_resource, work):
              ["validate", fixture("shape_restore_flush")], 0, present=[f"{RUN_CHECKS} passed, 0 failed"]),
         Case("validate passes the good effect", ["validate", fixture("good_effect")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
+        # Heap memory read before it was written: the module's malloc hands out blocks holding
+        # the check's fill. Alone, as what the plain heap holds shows elsewhere only by chance.
+        Case("validate sees a delay line never filled",
+             ["validate", fixture("shape_delay_unfilled"), "--filter", "owned-memory"], 1,
+             present=["FAIL  owned-memory      reads heap memory it never wrote: with the heap "
+                      "blocks it takes without asking for zeros holding 0x7FFFFFFF quiet NaN with "
+                      "payload, its output is non-finite from Output: sample 0 of block 0"]),
+        Case("validate sees a member creation leaves out",
+             ["validate", fixture("shape_fade_unset"), "--filter", "owned-memory"], 1,
+             present=["its output differs from that with zeros there (the same twice), from "
+                      "block 0"]),
+        Case("validate passes a delay line from malloc that is filled",
+             ["validate", fixture("shape_delay_filled"), "--filter", "owned-memory"], 0,
+             present=["PASS  owned-memory      ", "1 passed, 0 failed"]),
         Case("validate passes an effect that announces its output in its first call",
              ["validate", fixture("announce_first_call")], 0,
              present=[f"{RUN_CHECKS} passed, 0 failed"]),
