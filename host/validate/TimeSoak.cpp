@@ -191,10 +191,14 @@ std::string microsText(double micros) {
     return text;
 }
 
-std::string percentOfBudget(const Soak& result) {
+std::string percentOfBudget(double medianMicros) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f %%", kPercent * median(result.micros) / kBudgetMicros);
+    std::snprintf(text, sizeof text, "%.0f %%", kPercent * medianMicros / kBudgetMicros);
     return text;
+}
+
+std::string percentOfBudget(const Soak& result) {
+    return percentOfBudget(median(result.micros));
 }
 
 // A setting's own figures: "with ...: median ... over N blocks".
@@ -299,6 +303,13 @@ CheckResult checkTimeSoak(const CheckContext& context) {
                 return {Verdict::Fail, whose + again.fault, figured, again.faultCase};
             }
             if (median(again.micros) > kBudgetMicros) {
+                // Every later check would meet the setting in its random values and run over
+                // real time there, until its limit reads as a hang: their work is cut as for a
+                // plugin slow everywhere.
+                noteOverBudget("time-soak found the median block with " +
+                               first.settings[worst].text + " at " +
+                               percentOfBudget(median(first.bySetting[worst])) + " and " +
+                               percentOfBudget(again) + " of its real-time budget in two soaks");
                 figured.push_back({"again_median_us", median(again.micros)});
                 return {Verdict::Fail,
                         whose + "with " + first.settings[worst].text +

@@ -188,28 +188,35 @@ INSTANTIATE_TEST_SUITE_P(
 // after it cut their work short, judge on what ran or are not judged, and time-soak's failure
 // stays the only one, as it was when each check ran its full length.
 TEST(QxhostValidate, APluginOverItsBudgetHasTheLaterChecksCutShort) {
-    const Outcome validate = runQxhost({"validate", fixture("shape_slow_block")});
-    EXPECT_EQ(validate.status, 1) << validate.output;
-    EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"time-soak"})
-        << validate.output;
-    const auto soak = linesStartingWith(validate.output, "FAIL  time-soak");
-    ASSERT_EQ(soak.size(), 1U) << validate.output;
-    EXPECT_NE(soak[0].find("; again in a second soak: "), std::string::npos) << soak[0];
-    const std::string cut = "cut short after 0.15 s of work, since time-soak found the median "
-                            "block at ";
-    const std::set<std::string> unavailable = unavailableHere(validate.output);
-    for (const std::string judged : {"process-bounds", "owned-memory", "output-finite", "rates"}) {
-        if (unavailable.contains(judged)) {
-            continue;
+    // Slow in every block, and slow only with one pin's setting, which the later checks' random
+    // values meet now and then.
+    for (const auto& [module, soakSays] :
+         {std::pair{"shape_slow_block", "; again in a second soak: "},
+          std::pair{"shape_slow_fold", " the median block is over the real-time budget of "}}) {
+        const Outcome validate = runQxhost({"validate", fixture(module)});
+        EXPECT_EQ(validate.status, 1) << validate.output;
+        EXPECT_EQ(checksWith(validate.output, "FAIL"), std::set<std::string>{"time-soak"})
+            << validate.output;
+        const auto soak = linesStartingWith(validate.output, "FAIL  time-soak");
+        ASSERT_EQ(soak.size(), 1U) << validate.output;
+        EXPECT_NE(soak[0].find(soakSays), std::string::npos) << soak[0];
+        const std::string cut = "cut short after 0.15 s of work, since time-soak found the "
+                                "median block ";
+        const std::set<std::string> unavailable = unavailableHere(validate.output);
+        for (const std::string judged :
+             {"process-bounds", "owned-memory", "output-finite", "rates"}) {
+            if (unavailable.contains(judged)) {
+                continue;
+            }
+            const auto line = linesStartingWith(validate.output, "PASS  " + judged);
+            ASSERT_EQ(line.size(), 1U) << validate.output;
+            EXPECT_NE(line[0].find(cut), std::string::npos) << line[0];
+            EXPECT_NE(line[0].find(": judged on the work done"), std::string::npos) << line[0];
         }
-        const auto line = linesStartingWith(validate.output, "PASS  " + judged);
-        ASSERT_EQ(line.size(), 1U) << validate.output;
-        EXPECT_NE(line[0].find(cut), std::string::npos) << line[0];
-        EXPECT_NE(line[0].find(": judged on the work done"), std::string::npos) << line[0];
-    }
-    for (const std::string& line : linesStartingWith(validate.output, "SKIP  ")) {
-        if (line.find("in this build") == std::string::npos) {
-            EXPECT_NE(line.find("not judged: " + cut), std::string::npos) << line;
+        for (const std::string& line : linesStartingWith(validate.output, "SKIP  ")) {
+            if (line.find("in this build") == std::string::npos) {
+                EXPECT_NE(line.find("not judged: " + cut), std::string::npos) << line;
+            }
         }
     }
 }
