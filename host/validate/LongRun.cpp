@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace qxhost::validate {
 
@@ -44,32 +45,36 @@ LongRunOutcome runLong(CheckedModule& checked, const CheckContext& context,
     const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
     LongRunOutcome outcome;
     float earlyPeak = 0.0F;
+    EventList start = ordinaryStart(plugin);
     EventList none;
+    // Told only when there is trouble to place.
+    const auto where = [&outcome] {
+        return "in the block from sample " + std::to_string(outcome.samples) + " at " +
+               std::to_string(static_cast<std::int64_t>(kLongRate)) + " Hz in blocks of " +
+               std::to_string(kLongBlock);
+    };
     for (; outcome.samples < kLongSamples; outcome.samples += kLongBlock) {
         if (std::chrono::steady_clock::now() >= deadline) {
             outcome.cutShort = true;
             break;
         }
-        EventList start = outcome.samples == 0 ? ordinaryStart(plugin) : EventList{};
-        const std::string where = "in the block from sample " + std::to_string(outcome.samples) +
-                                  " at 192000 Hz in blocks of " + std::to_string(kLongBlock);
         const bool early = outcome.samples < kEarlySamples;
         if (!run->block(outcome.samples == 0 ? start : none)) {
-            (early ? outcome.earlyTrouble : outcome.problem) = run->fault() + ", " + where;
+            (early ? outcome.earlyTrouble : outcome.problem) = run->fault() + ", " + where();
             break;
         }
         if (!judgeOutput) {
             continue;
         }
         if (!run->outputFinite()) {
-            (early ? outcome.earlyTrouble : outcome.problem) = "non-finite output " + where;
+            (early ? outcome.earlyTrouble : outcome.problem) = "non-finite output " + where();
             break;
         }
         const float peak = run->outputPeak();
         if (early) {
             earlyPeak = std::max(earlyPeak, peak);
         } else if (peak > std::max(earlyPeak * kFarBeyondEarly, kFarBeyondFullScale)) {
-            outcome.problem = "the output peaks at " + std::to_string(peak) + " " + where +
+            outcome.problem = "the output peaks at " + std::to_string(peak) + " " + where() +
                               ", far beyond the " + std::to_string(earlyPeak) +
                               " of its first second on the same steady noise";
             break;

@@ -66,16 +66,17 @@ std::optional<Finding> runBlocks(ScriptedRun& run, EventList first, std::int32_t
                                  std::int32_t samples = kRunSamples) {
     EventList none;
     for (std::int32_t done = 0; done < samples && Clock::now() < deadline; done += block) {
-        const std::string where = " in the block from sample " + std::to_string(done);
+        // Told only when there is trouble to place: blocks of one sample come by thousands.
+        const auto where = [done] { return " in the block from sample " + std::to_string(done); };
         if (!run.block(done == 0 ? first : none, block)) {
-            return Finding{Trouble::Fault, run.fault() + where};
+            return Finding{Trouble::Fault, run.fault() + where()};
         }
         const std::string problem = run.bufferProblem();
         if (!problem.empty()) {
-            return Finding{Trouble::Buffers, problem + where};
+            return Finding{Trouble::Buffers, problem + where()};
         }
         if (judgeFinite && !run.outputFinite()) {
-            return Finding{Trouble::NonFinite, "non-finite output" + where};
+            return Finding{Trouble::NonFinite, "non-finite output" + where()};
         }
     }
     return std::nullopt;
